@@ -1,0 +1,43 @@
+#include "data/alphabet.h"
+
+namespace {
+
+constexpr char kProteinLetters[] = "ACDEFGHIKLMNPQRSTVWY";
+constexpr char kDnaLetters[] = "ATCG";
+
+constexpr LetterTable makeTable(const char* letters, int size) {
+  LetterTable table{};
+  for (auto& code : table) code = static_cast<std::uint8_t>(size);
+  for (int a = 0; a < size; ++a) table[static_cast<unsigned char>(letters[a])] = static_cast<std::uint8_t>(a);
+  return table;
+}
+
+constexpr LetterTable kProteinTable = makeTable(kProteinLetters, kProteinSize);
+constexpr LetterTable kDnaTable = makeTable(kDnaLetters, kDnaSize);
+
+}  // namespace
+
+int alphabetSize(int SequenceType) { return SequenceType == 1 ? kProteinSize : kDnaSize; }
+
+const LetterTable& letterTable(int SequenceType) {
+  return SequenceType == 1 ? kProteinTable : kDnaTable;
+}
+
+char letterName(int a, int SequenceType) {
+  return SequenceType == 1 ? kProteinLetters[a] : kDnaLetters[a];
+}
+
+void adder(int* counters, char c, int SequenceType) {
+  const int a = letterCode(c, SequenceType);
+  if (a < alphabetSize(SequenceType)) ++counters[a];
+}
+
+double multiplier(const double* motifMatrix, int width, char c, int p, int SequenceType) {
+  const int a = letterCode(c, SequenceType);
+  return a < alphabetSize(SequenceType) ? motifMatrix[a * width + p] : 1.0;
+}
+
+double multiplier_2(const double* background, char c, int SequenceType) {
+  const int a = letterCode(c, SequenceType);
+  return a < alphabetSize(SequenceType) ? background[a] : 1.0;
+}

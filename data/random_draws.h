@@ -1,0 +1,54 @@
+#pragma once
+// The run's one pseudo-random stream and the draw forms made from it, plus the
+// small numeric helpers shared by the model and the report.
+//
+// RandomStream reproduces the sequence of the C library's rand() on glibc
+// (the additive feedback generator x[k] = x[k-31] + x[k-3], output x >> 1,
+// seeded by srand through a 16807 linear congruence and 310 discarded values),
+// so a seed gives the same run on every platform. It is a value: each run owns one.
+#include <cstdint>
+#include <vector>
+
+struct RandomStream {
+  std::int32_t table[31];
+  int front;  // index of the entry that receives the next sum
+  int rear;   // index of the entry added to it
+};
+
+// Equivalent of srand(seed) on glibc.
+RandomStream seedStream(unsigned int seed);
+
+// Equivalent of rand(): a value in 0 .. 2147483647.
+int nextRandom(RandomStream& stream);
+
+// (r mod 10001) / 10000.0: one of 0, 0.0001, ..., 1.0.
+double uniformFromValue(int r);
+double uniformDraw(RandomStream& stream);
+
+// Coarse part from one value, fine part from the next: in 0 .. 1.0001.
+double fineUniformFromValues(int r1, int r2);
+double fineUniformDraw(RandomStream& stream);
+
+// Bounded integer draw in a .. b (callers pass a <= b); one stream value.
+int randomabFromUniform(int a, int b, double u);
+int randomab(RandomStream& stream, int a, int b);
+
+// First index k with u <= cumulative[k], or -1 when none reaches u.
+int chooseCumulative(const double* cumulative, int count, double u);
+
+// ln((n - 1)!) as the running sum ln 1 + ... + ln(n - 1); 0.0 for n <= 2.
+double logfactorial(int n);
+
+// logfactorial for 0 .. size - 1, filled once with the same running sum
+// (so each entry is bit-identical to logfactorial).
+struct LogFactorialTable {
+  std::vector<double> values;
+  double operator()(int n) const { return n <= 1 ? 0.0 : values[n]; }
+};
+LogFactorialTable makeLogFactorialTable(int size);
+
+int arraysum(const int* values, int count);
+void getValue(int* values, int value, int count);
+
+// Comparison for qsort of doubles into ascending order.
+int cmp(const void* first, const void* second);

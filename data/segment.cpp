@@ -1,0 +1,20 @@
+#include "data/segment.h"
+
+int getCopyNumber(const int* gapLengths, int count) {
+  int g = 0;
+  while (g < count && gapLengths[g] != -1) ++g;
+  return g + 1;
+}
+
+int getGapNumber(const int* gapLengths, int count) {
+  int sum = 0;
+  for (int g = 0; g < count && gapLengths[g] != -1; ++g) sum += gapLengths[g];
+  return sum;
+}
+
+int getUnitPosition(const int* gapLengths, int /*count*/, int k, int width) {
+  if (k == 1) return 0;
+  int position = 0;
+  for (int g = 0; g < k - 1; ++g) position += gapLengths[g];
+  return position + (k - 1) * width;
+}

@@ -1,0 +1,69 @@
+#include "data/sequence_input.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "data/run_error.h"
+
+namespace {
+
+std::string describeSequence(int number, int line) {
+  return "sequence " + std::to_string(number) + " (line " + std::to_string(line) + ")";
+}
+
+}  // namespace
+
+std::string readInputFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    throw InputOpenError("cannot open input file '" + path + "': " + std::strerror(errno));
+  if (S_ISDIR(info.st_mode))
+    throw InputOpenError("cannot open input file '" + path + "': it is a directory");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw InputOpenError("cannot open input file '" + path + "': " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw InputOpenError("cannot read input file '" + path + "'");
+  return text.str();
+}
+
+SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth) {
+  SequenceFile file;
+  std::size_t begin = 0;
+  int line = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    ++line;
+    const bool header = end > begin && text[begin] == '>';
+    if (!header) {
+      const int number = static_cast<int>(file.sequences.size()) + 1;
+      if (number > SequenceNumber) {
+        if (end > begin) ++file.ignoredLines;
+      } else {
+        std::string sequence = text.substr(begin, end - begin);
+        if (sequence.find('\0') != std::string::npos)
+          throw RunError(describeSequence(number, line) + " contains a NUL byte; is this a text file?");
+        if (sequence.empty())
+          throw RunError(describeSequence(number, line) + " is empty");
+        if (static_cast<long long>(sequence.size()) < PatterWidth)
+          throw RunError(describeSequence(number, line) + " has " + std::to_string(sequence.size()) +
+                         " characters, fewer than PatterWidth " + std::to_string(PatterWidth));
+        if (sequence.size() > 1000000000u)
+          throw RunError(describeSequence(number, line) + " is longer than 1000000000 characters");
+        file.sequences.push_back(std::move(sequence));
+        file.fileLines.push_back(line);
+      }
+    }
+    begin = end + 1;
+  }
+  const int found = static_cast<int>(file.sequences.size());
+  if (found < SequenceNumber)
+    throw RunError("the input has " + std::to_string(found) + " sequence line" + (found == 1 ? "" : "s") +
+                   ", fewer than SequenceNumber " + std::to_string(SequenceNumber));
+  return file;
+}

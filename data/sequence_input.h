@@ -1,0 +1,19 @@
+#pragma once
+// The sequence file: one sequence per line, lines that begin with '>' skipped.
+// Every byte of a line but the line feed is kept (a carriage return too); lines
+// of any length are read whole. The first SequenceNumber sequence lines are used.
+#include <string>
+#include <vector>
+
+struct SequenceFile {
+  std::vector<std::string> sequences;  // the first SequenceNumber sequence lines, in order
+  std::vector<int> fileLines;          // 1-based line number of each in the file
+  int ignoredLines = 0;                // non-empty sequence lines after them
+};
+
+// Splits text into the line format. Refuses (RunError) a file without SequenceNumber
+// sequence lines, an empty one or one shorter than PatterWidth among them, or a NUL byte.
+SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth);
+
+// Reads the file at path; InputOpenError when it cannot be opened or read.
+std::string readInputFile(const std::string& path);

@@ -1,0 +1,144 @@
+#include "driver/command_line.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "data/run_error.h"
+
+const char* const kUsageLine =
+    "The right format is: KELVOR InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth "
+    "MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode";
+
+void fixRunConstants(RunParameters& parameters) {
+  parameters.temperature = 1.0;
+  for (double& entry : parameters.moveCdf) entry = 0.2;
+  for (int k = 1; k < 5; ++k) parameters.moveCdf[k] = parameters.moveCdf[k] + parameters.moveCdf[k - 1];
+}
+
+int convertInteger(const std::string& text, bool& fits) {
+  std::size_t x = 0;
+  while (x < text.size() && std::isspace(static_cast<unsigned char>(text[x]))) ++x;
+  bool negative = false;
+  if (x < text.size() && (text[x] == '+' || text[x] == '-')) negative = text[x++] == '-';
+  long long value = 0;
+  fits = true;
+  for (; x < text.size() && std::isdigit(static_cast<unsigned char>(text[x])); ++x) {
+    value = value * 10 + (text[x] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) {
+      fits = false;
+      return 0;
+    }
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX || value < INT_MIN) {
+    fits = false;
+    return 0;
+  }
+  return static_cast<int>(value);
+}
+
+namespace {
+
+int integerArgument(const std::string& name, const std::string& text, long long lowest) {
+  bool fits = true;
+  const int value = convertInteger(text, fits);
+  const std::string range = lowest == INT_MIN ? "any 32-bit integer"
+                                              : "an integer from " + std::to_string(lowest) + " to " +
+                                                    std::to_string(INT_MAX);
+  if (!fits) throw RunError(name + " is '" + text + "', which does not fit a 32-bit integer; allowed: " + range);
+  if (value < lowest) throw RunError(name + " is " + std::to_string(value) + " ('" + text + "'); allowed: " + range);
+  return value;
+}
+
+double positiveArgument(const std::string& name, const std::string& text) {
+  const double value = std::atof(text.c_str());
+  if (!(std::isfinite(value) && value > 0.0))
+    throw RunError(name + " is '" + text + "'; allowed: a positive finite number such as 0.5 or 1e-3");
+  return value;
+}
+
+unsigned int seedOption(const std::string& text) {
+  if (text.empty() || text.size() > 10) throw RunError("--seed needs a number from 0 to 4294967295, not '" + text + "'");
+  unsigned long long value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c)))
+      throw RunError("--seed needs a number from 0 to 4294967295, not '" + text + "'");
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 4294967295ull) throw RunError("--seed needs a number from 0 to 4294967295, not '" + text + "'");
+  return static_cast<unsigned int>(value);
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::vector<std::string> positional;
+  for (const std::string& argument : arguments) {
+    if (argument.rfind("--", 0) != 0) {
+      positional.push_back(argument);
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : argument.substr(equals + 1);
+    if (name == "--help" && equals == std::string::npos) {
+      line.action = CommandAction::help;
+    } else if (name == "--version" && equals == std::string::npos) {
+      if (line.action == CommandAction::run) line.action = CommandAction::version;
+    } else if (name == "--seed" && equals != std::string::npos) {
+      line.options.seedGiven = true;
+      line.options.seed = seedOption(value);
+    } else {
+      throw RunError("unknown option '" + argument + "' (see KELVOR --help)");
+    }
+  }
+  if (line.action != CommandAction::run) return line;
+  if (positional.size() < 11) {
+    line.action = CommandAction::usage;
+    return line;
+  }
+  RunParameters& run = line.parameters;
+  run.InputFilePath = positional[0];
+  run.OutputFilePath = positional[1];
+  run.SequenceType = integerArgument("SequenceType", positional[2], INT_MIN);
+  run.SequenceNumber = integerArgument("SequenceNumber", positional[3], 1);
+  run.PatterWidth = integerArgument("PatterWidth", positional[4], 1);
+  run.MaximumCopyNumber = integerArgument("MaximumCopyNumber", positional[5], 1);
+  run.MaximumGapLength = integerArgument("MaximumGapLength", positional[6], 0);
+  run.Epsilon_1 = positiveArgument("Epsilon_1", positional[7]);
+  run.Epsilon_2 = positiveArgument("Epsilon_2", positional[8]);
+  run.IterationNumber = integerArgument("IterationNumber", positional[9], 1);
+  run.RunningMode = integerArgument("RunningMode", positional[10], INT_MIN);
+  fixRunConstants(run);
+  return line;
+}
+
+std::string versionText() { return "KELVOR 1.0.0\n"; }
+
+std::string helpText() {
+  return std::string("Usage: KELVOR [options] InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth\n"
+                     "              MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode\n"
+                     "\n"
+                     "Finds the tandem repeat shared by a set of sequences by Bayesian sampling: one segment per\n"
+                     "sequence of 1 to MaximumCopyNumber copies of a unit PatterWidth letters wide.\n"
+                     "\n"
+                     "  InputFilePath      sequence file: one sequence per line, lines starting with '>' skipped\n"
+                     "  OutputFilePath     report file, created or emptied\n"
+                     "  SequenceType       1 for protein (20 letters), anything else for DNA (A T C G)\n"
+                     "  SequenceNumber     how many sequences to use (the first ones of the file), at least 1\n"
+                     "  PatterWidth        width W of the repeat unit in letters, at least 1\n"
+                     "  MaximumCopyNumber  most copies of the unit in one segment, at least 1\n"
+                     "  MaximumGapLength   most letters between two consecutive copies, at least 0\n"
+                     "  Epsilon_1          prior factor per copy (> 0; below 1 favours fewer copies)\n"
+                     "  Epsilon_2          prior factor per gap letter (> 0; below 1 favours tight repeats)\n"
+                     "  IterationNumber    sampler iterations, at least 1\n"
+                     "  RunningMode        0: resample segment starts every iteration; 1: every 10th; other: never\n"
+                     "\n"
+                     "Options (anywhere on the line):\n"
+                     "  --seed=N           seed the random stream with N (0 to 4294967295) instead of the clock\n"
+                     "  --help             this text\n"
+                     "  --version          the version\n");
+}

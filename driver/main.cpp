@@ -1,0 +1,39 @@
+// KELVOR: finds the tandem repeat shared by a set of sequences by Bayesian sampling.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/run_error.h"
+#include "driver/command_line.h"
+#include "driver/kelvor.h"
+
+int main(int argc, char** argv) {
+  try {
+    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+      case CommandAction::usage:
+        std::cout << "Invalid format!" << std::endl << kUsageLine << std::endl;
+        return 0;
+      case CommandAction::help:
+        std::cout << helpText();
+        return 0;
+      case CommandAction::version:
+        std::cout << versionText();
+        return 0;
+      case CommandAction::run:
+        break;
+    }
+    return KELVOR(line.parameters, line.options, std::cout, std::cerr);
+  } catch (const InputOpenError& error) {
+    std::cout << "Unable to open the file!" << std::flush;
+    std::cerr << "\nKELVOR: " << error.what() << std::endl;
+    return error.status;
+  } catch (const RunError& error) {
+    std::cout << std::flush;
+    std::cerr << "KELVOR: " << error.what() << std::endl;
+    return error.status;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "KELVOR: out of memory" << std::endl;
+    return 1;
+  }
+}

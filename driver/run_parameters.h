@@ -1,0 +1,24 @@
+#pragma once
+// The run parameters: the nine numbers and two paths of the command line, and the
+// two constants the command line does not set. Read-only for the whole run.
+#include <string>
+
+struct RunParameters {
+  std::string InputFilePath;
+  std::string OutputFilePath;
+  int SequenceType = 0;       // 1: protein (20 letters); anything else: DNA (4 letters)
+  int SequenceNumber = 0;     // N, sequences sampled
+  int PatterWidth = 0;        // W, letters per repeat unit
+  int MaximumCopyNumber = 0;  // M, copies per segment at most
+  int MaximumGapLength = 0;   // G, letters between consecutive copies at most
+  double Epsilon_1 = 0.0;     // prior factor per copy
+  double Epsilon_2 = 0.0;     // prior factor per gap letter
+  int IterationNumber = 0;
+  int RunningMode = 0;        // 0: sample starts every iteration; 1: every 10th; else never
+  double temperature = 1.0;
+  double moveCdf[5] = {0.2, 0.2, 0.2, 0.2, 0.2};
+};
+
+// Sets temperature to 1.0 and moveCdf to 0.2 added up in double arithmetic:
+// 0.2, 0.4, 0.6000000000000001, 0.8, 1.0.
+void fixRunConstants(RunParameters& parameters);

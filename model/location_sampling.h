@@ -1,0 +1,22 @@
+#pragma once
+// The Gibbs step: a new start for sequence i's segment, drawn from its conditional
+// posterior over the n admissible starts (structure unchanged), against the model just
+// estimated without i. Adds -ln n - sum w ln w (a term with w = 0 counts 0) to information.
+// Weights are the direct products of motif/background ratios, tempered by 1/temperature;
+// when a product or their total is not finite and non-zero they are formed in logarithms,
+// scaled so the largest is 1.
+#include "data/sampler_state.h"
+
+// True when the RunningMode gate opens the location sampling in this iteration.
+bool locationSamplingDue(int RunningMode, int iteration, int stepPeriod);
+
+// The step itself (callers check the gate).
+void sampleLocation(SamplerState& state, int i);
+
+// From the tempered weights of n starts: normalises them, adds the location terms to
+// information and makes them cumulative. Returns the index chosen by u (the first
+// cumulative weight >= u), or -1 when none reaches it.
+int chooseStart(double* weights, int n, double u, double& information);
+
+// Fills motifColumns and backgroundTable from motifMatrix and background.
+void fillLookupTables(SamplerState& state);

@@ -1,0 +1,56 @@
+#include "model/phase_shift.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/segment.h"
+#include "model/joint_posterior.h"
+
+void phaseShiftBounds(const SamplerState& state, int& lowShift, int& highShift) {
+  int minStart = 0, minRoom = 0;
+  for (int j = 0; j < state.N; ++j) {
+    const int start = state.segmentStart[j];
+    const int room = state.sequenceLength[j] - start - state.copyNumber[j] * state.W -
+                     getGapNumber(gapsOf(state, j), state.M - 1);
+    if (j == 0 || start < minStart) minStart = start;
+    if (j == 0 || room < minRoom) minRoom = room;
+  }
+  lowShift = -std::min(state.maxPhaseShift, minStart);
+  highShift = std::min(state.maxPhaseShift, minRoom);
+}
+
+void proposePhaseShift(SamplerState& state) {
+  state.moveTried[5] += 1;
+  int lowShift = 0, highShift = 0;
+  phaseShiftBounds(state, lowShift, highShift);
+  if (lowShift == 0 && highShift == 0) return;
+  int phaseShift = 0;
+  while (phaseShift == 0) phaseShift = randomab(state.stream, lowShift, highShift);
+
+  // Column counts of the shifted state, from scratch.
+  std::vector<int>& shifted = state.shiftedTotals;
+  std::fill(shifted.begin(), shifted.end(), 0);
+  const int stride = state.A + 1;
+  for (int j = 0; j < state.N; ++j) {
+    const std::uint8_t* code = state.codes[j].data() + state.segmentStart[j] + phaseShift;
+    const int* gaps = gapsOf(state, j);
+    for (int c = 1; c <= state.copyNumber[j]; ++c) {
+      const int offset = getUnitPosition(gaps, state.M - 1, c, state.W);
+      for (int p = 0; p < state.W; ++p) ++shifted[p * stride + code[offset + p]];
+    }
+  }
+  const double shiftedLogPosterior =
+      scoreColumnCounts(state, shifted.data(), state.totalCopies, state.totalGaps);
+  const double acceptance =
+      std::min(std::exp((shiftedLogPosterior - state.logPosterior) / state.parameters.temperature), 1.0);
+  const double u = uniformDraw(state.stream);
+  if (!(u <= acceptance)) return;
+
+  state.moveAccepted[5] += 1;
+  for (int j = 0; j < state.N; ++j) state.segmentStart[j] += phaseShift;
+  state.columnTotals.swap(shifted);
+  if (shiftedLogPosterior > state.maxLogPosterior) {
+    state.maxLogPosterior = shiftedLogPosterior;
+    recordBestState(state);
+  }
+}

@@ -1,0 +1,47 @@
+#include "model/start_weights.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#define KELVOR_RATIO_LOOP(prod, m, b, len) \
+  for (int k = 0; k < (len); ++k) (prod)[k] = (prod)[k] * (m)[k] / (b)[k]
+
+int startBlockSize(int lastOffset) { return lastOffset > 1024 ? lastOffset : 1024; }
+
+void startProductsBlocked(const StartProblem& problem, double* motifRun, double* backgroundRun,
+                          double* products)
+#include "model/start_weights_kernel.inc"
+
+StartKernel chooseStartKernel() {
+  const char* forced = std::getenv("KELVOR_KERNEL");
+  if (forced != nullptr && std::strcmp(forced, "scalar") == 0) return StartKernel::scalar;
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? StartKernel::avx2 : StartKernel::scalar;
+}
+
+void reserveStartScratch(StartScratch& scratch, int longest, int W) {
+  const int block = startBlockSize(longest);
+  scratch.motifRun.resize(static_cast<std::size_t>(block) + longest + 1);
+  scratch.backgroundRun.resize(static_cast<std::size_t>(block) + longest + W + 1);
+}
+
+void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch& scratch,
+                   double* products) {
+  if (kernel == StartKernel::avx2)
+    startProductsBlockedAvx2(problem, scratch.motifRun.data(), scratch.backgroundRun.data(), products);
+  else
+    startProductsBlocked(problem, scratch.motifRun.data(), scratch.backgroundRun.data(), products);
+}
+
+void startProductsReference(const StartProblem& problem, double* products) {
+  const int stride = problem.A + 1;
+  for (int s = 0; s < problem.n; ++s) {
+    double product = 1.0;
+    for (int p = 0; p < problem.W; ++p)
+      for (int c = 0; c < problem.copies; ++c) {
+        const int x = problem.code[s + problem.offsets[c] + p];
+        product = product * problem.motifColumns[p * stride + x] / problem.backgroundTable[x];
+      }
+    products[s] = product;
+  }
+}

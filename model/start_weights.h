@@ -1,0 +1,48 @@
+#pragma once
+// Likelihood-ratio products of every candidate start of one segment, the inner work
+// of the location sampling. For s = 0 .. n - 1:
+//   product = 1.0; for p = 0 .. W - 1 (outer), for c = 0 .. copies - 1 (inner):
+//     x = code[s + offsets[c] + p];
+//     product = product * motifColumns[p * (A + 1) + x] / backgroundTable[x];
+// multiplying first and dividing second. Entry A of each table is 1.0 (outside the
+// alphabet), so such a character leaves the product unchanged.
+// Every kernel gives exactly these bits: lanes run across starts, never across terms.
+#include <cstdint>
+#include <vector>
+
+struct StartProblem {
+  const std::uint8_t* code;     // the sequence's letter codes
+  int n;                        // number of candidate starts
+  const int* offsets;           // copy offsets from the start, copies 1 .. copies
+  int copies;
+  int W;
+  int A;
+  const double* motifColumns;   // W x (A + 1), column p at p * (A + 1)
+  const double* backgroundTable;  // A + 1
+};
+
+enum class StartKernel { scalar, avx2 };
+
+// The fastest kernel this CPU runs, unless KELVOR_KERNEL=scalar is set.
+StartKernel chooseStartKernel();
+
+// Scratch sized for sequences up to `longest` letters; reused across samplings.
+struct StartScratch {
+  std::vector<double> motifRun;
+  std::vector<double> backgroundRun;
+};
+void reserveStartScratch(StartScratch& scratch, int longest, int W);
+
+// Writes the n products. The plain form above is startProductsReference.
+void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch& scratch,
+                   double* products);
+void startProductsReference(const StartProblem& problem, double* products);
+
+// Block size of the kernels: starts computed side by side per pass.
+int startBlockSize(int lastOffset);
+
+// The kernels themselves, on raw buffers (motifRun, backgroundRun sized by reserveStartScratch).
+void startProductsBlocked(const StartProblem& problem, double* motifRun, double* backgroundRun,
+                          double* products);
+void startProductsBlockedAvx2(const StartProblem& problem, double* motifRun, double* backgroundRun,
+                              double* products);

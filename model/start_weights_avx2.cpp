@@ -1,0 +1,19 @@
+// AVX2 variant of the blocked kernel: four starts per register, each lane the
+// scalar chain of one start. Compiled with -mavx2 and called only on CPUs that have it.
+#include <immintrin.h>
+
+#include "model/start_weights.h"
+
+#define KELVOR_RATIO_LOOP(prod, m, b, len)                                            \
+  do {                                                                                \
+    int k = 0;                                                                        \
+    for (; k + 4 <= (len); k += 4) {                                                  \
+      const __m256d q = _mm256_mul_pd(_mm256_loadu_pd((prod) + k), _mm256_loadu_pd((m) + k)); \
+      _mm256_storeu_pd((prod) + k, _mm256_div_pd(q, _mm256_loadu_pd((b) + k)));       \
+    }                                                                                 \
+    for (; k < (len); ++k) (prod)[k] = (prod)[k] * (m)[k] / (b)[k];                   \
+  } while (0)
+
+void startProductsBlockedAvx2(const StartProblem& problem, double* motifRun, double* backgroundRun,
+                              double* products)
+#include "model/start_weights_kernel.inc"

@@ -1,0 +1,47 @@
+// Move 3: shift a block of copies a..b (never copy 1) by d letters.
+#include <algorithm>
+#include <cmath>
+
+#include "data/segment.h"
+#include "moves/move_step.h"
+
+Proposal proposeShiftCopyBlock(SamplerState& state, int i, BlockShiftProposal& proposal) {
+  const int cn = state.copyNumber[i];
+  if (cn == 1) return {};
+  const int s = state.segmentStart[i], L = state.sequenceLength[i], W = state.W, G = state.G;
+  const int* gaps = gapsOf(state, i);
+  const int a = randomab(state.stream, 2, cn);
+  const int b = randomab(state.stream, a, cn);
+  const int gA = gaps[a - 2];
+  int lo, hi;
+  if (b == cn) {
+    lo = -gA;
+    hi = std::min(G - gA, L - s - getUnitPosition(gaps, state.M - 1, cn, W) - W);
+  } else {
+    const int gB = gaps[b - 1];
+    lo = -std::min(gA, G - gB);
+    hi = std::min(G - gA, gB);
+  }
+  if (lo == 0 && hi == 0) return {};
+  int d = 0;
+  while (d == 0) d = randomab(state.stream, lo, hi);
+
+  const int stride = state.A + 1;
+  const std::uint8_t* code = state.codes[i].data() + s;
+  double R = 1.0;
+  for (int j = 0; j < W; ++j) {
+    const double* column = state.motifColumns.data() + j * stride;
+    for (int k = a; k <= b; ++k) {
+      const int old = getUnitPosition(gaps, state.M - 1, k, W) + j;
+      R = (column[code[old + d]] * R) / column[code[old]];
+    }
+  }
+  proposal = {a, b, d};
+  return {true, std::pow(R, 1.0 / state.parameters.temperature)};
+}
+
+void shiftCopyBlock(SamplerState& state, int i, const BlockShiftProposal& proposal) {
+  int* gaps = gapsOf(state, i);
+  gaps[proposal.a - 2] += proposal.d;
+  if (proposal.b < state.copyNumber[i]) gaps[proposal.b - 1] -= proposal.d;
+}

@@ -1,0 +1,57 @@
+// Moves 4 and 5: add a copy in front of the first one, or drop the first copy.
+#include <algorithm>
+#include <cmath>
+
+#include "moves/move_step.h"
+
+Proposal proposeAddCopyAtStart(SamplerState& state, int i, StartCopyProposal& proposal) {
+  const int s = state.segmentStart[i], cn = state.copyNumber[i];
+  const int W = state.W, G = state.G;
+  if (!(s >= W)) return {};
+  if (!(cn < state.M)) return {};
+  const int lo = std::max(s - G - W, 0);
+  const int hi = s - W;
+  const int t = randomab(state.stream, lo, hi);
+  const int g = s - t - W;
+  const int n = hi - lo + 1;
+  const double* moveCdf = state.parameters.moveCdf;
+  const double q = ((moveCdf[4] - moveCdf[3]) / (moveCdf[3] - moveCdf[2])) * n;
+  const double R = copyLetterRatio(state, i, t, true);
+  const RunParameters& run = state.parameters;
+  const double r = std::pow(std::pow(run.Epsilon_2, g) * run.Epsilon_1 * R, 1.0 / run.temperature) * q;
+  proposal.start = t;
+  proposal.gap = g;
+  return {true, r};
+}
+
+void addCopyAtStart(SamplerState& state, int i, const StartCopyProposal& proposal) {
+  const int cn = state.copyNumber[i];
+  int* gaps = gapsOf(state, i);
+  for (int k = cn - 1; k >= 1; --k) gaps[k] = gaps[k - 1];
+  gaps[0] = proposal.gap;
+  state.copyNumber[i] = cn + 1;
+  state.segmentStart[i] = proposal.start;
+}
+
+Proposal proposeRemoveFirstCopy(SamplerState& state, int i) {
+  const int cn = state.copyNumber[i];
+  if (cn == 1) return {};
+  const int s = state.segmentStart[i];
+  const int g = gapsOf(state, i)[0];
+  const double* moveCdf = state.parameters.moveCdf;
+  const double q = ((moveCdf[3] - moveCdf[2]) / (moveCdf[4] - moveCdf[3])) / (state.G + 1);
+  const double R = copyLetterRatio(state, i, s, false);
+  const RunParameters& run = state.parameters;
+  const double r =
+      std::pow(((1.0 / run.Epsilon_1) / std::pow(run.Epsilon_2, g)) * R, 1.0 / run.temperature) * q;
+  return {true, r};
+}
+
+void removeFirstCopy(SamplerState& state, int i) {
+  const int cn = state.copyNumber[i];
+  int* gaps = gapsOf(state, i);
+  state.segmentStart[i] = state.segmentStart[i] + state.W + gaps[0];
+  for (int k = 1; k <= cn - 2; ++k) gaps[k - 1] = gaps[k];
+  gaps[cn - 2] = -1;
+  state.copyNumber[i] = cn - 1;
+}
