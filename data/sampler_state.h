@@ -18,6 +18,17 @@
 #include "driver/run_parameters.h"
 #include "model/start_weights.h"
 
+// One line of the chain's trace, taken after the joint posterior (and the phase shift) of
+// an iteration.
+struct TraceRow {
+  int iteration;
+  double logPosterior;
+  double maxLogPosterior;
+  int totalCopies;
+  int totalGaps;
+  double information;
+};
+
 struct SamplerState {
   RunParameters parameters;
   int N = 0, W = 0, M = 0, G = 0, A = 0;
@@ -57,6 +68,9 @@ struct SamplerState {
   double maxLogPosterior = 0.0;
   double information = 0.0;
   double informationPerParameter = 0.0;
+
+  bool recordTrace = false;     // when set, runSampler appends one TraceRow per iteration
+  std::vector<TraceRow> trace;
 
   RandomStream stream{};
   LogFactorialTable lf;

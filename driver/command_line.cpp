@@ -71,6 +71,17 @@ unsigned int seedOption(const std::string& text) {
   return static_cast<unsigned int>(value);
 }
 
+std::string* pathOption(RunOptions& options, const std::string& name) {
+  if (name == "--bed") return &options.bedPath;
+  if (name == "--gff3") return &options.gff3Path;
+  if (name == "--meme") return &options.memePath;
+  if (name == "--json") return &options.jsonPath;
+  if (name == "--logo") return &options.logoPath;
+  if (name == "--trace") return &options.tracePath;
+  if (name == "--trace-plot") return &options.tracePlotPath;
+  return nullptr;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -91,6 +102,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--seed" && equals != std::string::npos) {
       line.options.seedGiven = true;
       line.options.seed = seedOption(value);
+    } else if (name == "--fasta" && equals == std::string::npos) {
+      line.options.fasta = true;
+    } else if (std::string* path = pathOption(line.options, name); path != nullptr && equals != std::string::npos) {
+      if (value.empty()) throw RunError("option " + name + " needs a file name: " + name + "=FILE");
+      *path = value;
+    } else if ((name == "--chains" || name == "--threads") && equals != std::string::npos) {
+      bool fits = true;
+      const int count = convertInteger(value, fits);
+      if (!fits || count < 1 || value.find_first_not_of("0123456789") != std::string::npos)
+        throw RunError(name + " needs a whole number of at least 1, not '" + value + "'");
+      (name == "--chains" ? line.options.chains : line.options.threads) = count;
     } else {
       throw RunError("unknown option '" + argument + "' (see KELVOR --help)");
     }
@@ -139,6 +161,16 @@ std::string helpText() {
                      "\n"
                      "Options (anywhere on the line):\n"
                      "  --seed=N           seed the random stream with N (0 to 4294967295) instead of the clock\n"
+                     "  --fasta            read FASTA: a record is a '>' header and the lines up to the next one\n"
+                     "  --bed=FILE         write one BED6 line per copy of the best state\n"
+                     "  --gff3=FILE        write the segments and copies as GFF3\n"
+                     "  --meme=FILE        write the motif in MEME minimal motif format (version 4)\n"
+                     "  --json=FILE        write the whole report as JSON\n"
+                     "  --logo=FILE        draw a sequence logo of the motif as SVG\n"
+                     "  --trace=FILE       write one tab-separated line per iteration (the chain's trace)\n"
+                     "  --trace-plot=FILE  draw the trace of the log posterior as SVG\n"
+                     "  --chains=K         run K independent chains (seeds seed, seed+1, ...) and report the best\n"
+                     "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"
                      "  --help             this text\n"
                      "  --version          the version\n");
 }

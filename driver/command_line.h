@@ -10,6 +10,11 @@
 struct RunOptions {
   bool seedGiven = false;
   unsigned int seed = 0;  // as srand takes it; without --seed, the calendar time
+  bool fasta = false;     // --fasta: records of a header and the lines up to the next header
+  std::string bedPath, gff3Path, memePath, jsonPath;  // --bed= --gff3= --meme= --json=
+  std::string logoPath, tracePath, tracePlotPath;     // --logo= --trace= --trace-plot=
+  int chains = 1;   // --chains=K
+  int threads = 0;  // --threads=T; 0: the number of cores, at most chains
 };
 
 enum class CommandAction { run, usage, help, version };

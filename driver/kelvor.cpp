@@ -54,6 +54,9 @@ void runSampler(SamplerState& state, std::ostream& out) {
     for (int i = 0; i < state.N; ++i) sequenceStep(state, i);
     scoreJointPosterior(state);
     if (state.iteration % state.stepPeriod == 0) proposePhaseShift(state);
+    if (state.recordTrace)
+      state.trace.push_back({state.iteration, state.logPosterior, state.maxLogPosterior, state.totalCopies,
+                             state.totalGaps, state.information});
     progressCheck(state, out);
   }
 }
