@@ -57,6 +57,7 @@ SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int 
           throw RunError(describeSequence(number, line) + " is longer than 1000000000 characters");
         file.sequences.push_back(std::move(sequence));
         file.fileLines.push_back(line);
+        file.names.push_back("seq" + std::to_string(number));
       }
     }
     begin = end + 1;

@@ -8,6 +8,7 @@
 struct SequenceFile {
   std::vector<std::string> sequences;  // the first SequenceNumber sequence lines, in order
   std::vector<int> fileLines;          // 1-based line number of each in the file
+  std::vector<std::string> names;      // record names: seq1, seq2, ... in the line format
   int ignoredLines = 0;                // non-empty sequence lines after them
 };
 

@@ -16,6 +16,7 @@
 #include "model/phase_shift.h"
 #include "moves/move_step.h"
 #include "report/report.h"
+#include "report/trace_output.h"
 
 namespace {
 
@@ -23,6 +24,27 @@ bool sameFile(const std::string& first, const std::string& second) {
   struct stat a {}, b {};
   return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
+}
+
+// The sequences of the run, in the format the options ask for.
+SequenceFile loadInput(const RunParameters& parameters, const RunOptions& /*options*/) {
+  return parseSequenceText(readInputFile(parameters.InputFilePath), parameters.SequenceNumber,
+                           parameters.PatterWidth);
+}
+
+// The sampled state whose best state the report describes.
+SamplerState sampleChains(const RunParameters& parameters, const RunOptions& options, SequenceFile& input,
+                          unsigned int seed, std::ostream& out) {
+  SamplerState state = setUpState(parameters, input.sequences, seed);
+  state.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
+  runSampler(state, out);
+  return state;
+}
+
+// The files the options ask for beside the report; throws RunError for one not written.
+void writeOptionalOutputs(const SamplerState& state, const ReportData& /*report*/, const SequenceFile& /*input*/,
+                          const RunOptions& options) {
+  if (!options.tracePath.empty()) writeTraceFile(options.tracePath, state.trace);
 }
 
 }  // namespace
@@ -64,8 +86,7 @@ void runSampler(SamplerState& state, std::ostream& out) {
 int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostream& out,
            std::ostream& err) {
   const std::clock_t runStartClock = std::clock();
-  SequenceFile input = parseSequenceText(readInputFile(parameters.InputFilePath), parameters.SequenceNumber,
-                                         parameters.PatterWidth);
+  SequenceFile input = loadInput(parameters, options);
   if (sameFile(parameters.InputFilePath, parameters.OutputFilePath))
     throw RunError("the report file '" + parameters.OutputFilePath +
                    "' is the input file; choose another report path");
@@ -83,8 +104,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
         << " more sequence line" << (input.ignoredLines == 1 ? " was" : "s were") << " ignored" << std::endl;
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
-  SamplerState state = setUpState(parameters, std::move(input.sequences), seed);
-  runSampler(state, out);
+  SamplerState state = sampleChains(parameters, options, input, seed, out);
   const std::clock_t runEndClock = std::clock();
 
   const double runtime = static_cast<double>(runEndClock - runStartClock) / CLOCKS_PER_SEC;
@@ -94,5 +114,6 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (!file)
     throw RunError("the report could not be written to '" + parameters.OutputFilePath +
                    "' (disk full or file removed?); it is on standard output only");
+  writeOptionalOutputs(state, report, input, options);
   return 0;
 }
