@@ -1,0 +1,119 @@
+#include "data/sequence_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/run_error.h"
+#include "test_support.h"
+
+using Lines = std::vector<std::string>;
+
+TEST(SequenceInput, HeadersAnywhereGiveTheSameSequences) {
+  const Lines expected{"ACGTA", "TTGCA", "GGGGC"};
+  for (const std::string text : {"ACGTA\nTTGCA\nGGGGC\n", ">a\nACGTA\nTTGCA\nGGGGC\n",
+                                 ">a\n>b\n>\nACGTA\n>c\nTTGCA\n>d\n>e\nGGGGC\n>f\n>g\n",
+                                 "ACGTA\n>between\nTTGCA\nGGGGC\n>after", "ACGTA\nTTGCA\nGGGGC"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    const SequenceFile file = parseSequenceText(text, 3, 5);
+    EXPECT_EQ(file.sequences, expected);
+    EXPECT_EQ(file.ignoredLines, 0);
+  }
+}
+
+TEST(SequenceInput, NamesAndFileLinesFollowTheFile) {
+  const SequenceFile file = parseSequenceText(">x\n>y\nACGT\n>z\nTTTT\nCCCC\n", 3, 4);
+  EXPECT_EQ(file.names, (Lines{"seq1", "seq2", "seq3"}));
+  EXPECT_EQ(file.fileLines, (std::vector<int>{3, 5, 6}));
+}
+
+TEST(SequenceInput, EveryByteButTheLineFeedIsKept) {
+  struct Case {
+    std::string text;
+    Lines sequences;
+  };
+  for (const Case& t : {
+           Case{"ACGT\nTTGG\n", {"ACGT", "TTGG"}},
+           Case{"ACGT\nTTGG", {"ACGT", "TTGG"}},                // no line feed at the end
+           Case{"ACGT\r\nTTGG\r\n", {"ACGT\r", "TTGG\r"}},      // the carriage return stays last
+           Case{"AC\nGT\nAA\n", {"AC", "GT", "AA"}},            // one sequence on three lines is three
+           Case{" >x\nacgt*\n", {" >x", "acgt*"}},              // only the first character makes a header
+           Case{">\n\xff\xfe\x01\n", {"\xff\xfe\x01"}},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(t.text));
+    const SequenceFile file = parseSequenceText(t.text, static_cast<int>(t.sequences.size()), 2);
+    EXPECT_EQ(file.sequences, t.sequences);
+  }
+}
+
+TEST(SequenceInput, LongLinesAreReadWhole) {
+  // Lines of 9999 characters and far more are kept whole, and the lines after them are read.
+  std::string longest(100000, 'A');
+  for (std::size_t x = 0; x < longest.size(); x += 7) longest[x] = 'G';
+  const std::string text = std::string(9999, 'T') + "\n" + longest + "\nCCCC\n" + std::string(10000, 'C');
+  const SequenceFile file = parseSequenceText(text, 4, 4);
+  ASSERT_EQ(file.sequences.size(), 4u);
+  EXPECT_EQ(file.sequences[0], std::string(9999, 'T'));
+  EXPECT_EQ(file.sequences[1], longest);
+  EXPECT_EQ(file.sequences[2], "CCCC");
+  EXPECT_EQ(file.sequences[3], std::string(10000, 'C'));
+}
+
+TEST(SequenceInput, ExtraLinesAreIgnoredAndOnlyNonEmptyOnesCounted) {
+  struct Case {
+    std::string text;
+    int ignored;
+  };
+  for (const Case& t : {Case{"ACGT\nTTTT\n", 0}, Case{"ACGT\nTTTT\n\n\n", 0}, Case{"ACGT\nTTTT\n\n\nGGGG\n\n", 1},
+                        Case{"ACGT\nTTTT\n>h\nGGGG\nCC\n", 2}, Case{"ACGT\nTTTT\nG", 1}}) {
+    SCOPED_TRACE(testing::PrintToString(t.text));
+    const SequenceFile file = parseSequenceText(t.text, 2, 4);
+    EXPECT_EQ(file.sequences, (Lines{"ACGT", "TTTT"}));
+    EXPECT_EQ(file.ignoredLines, t.ignored);
+  }
+  // A line too short, empty or holding NUL after the first N is not examined.
+  EXPECT_EQ(parseSequenceText(std::string("ACGT\nA\0\n", 8), 1, 4).ignoredLines, 1);
+}
+
+TEST(SequenceInput, RefusesFilesTheSamplerCannotUse) {
+  struct Case {
+    std::string text;
+    int SequenceNumber, PatterWidth;
+    std::vector<std::string> mentions;  // parts of the one-line message
+  };
+  for (const Case& t : {
+           Case{"", 1, 1, {"0 sequence lines", "SequenceNumber 1"}},
+           Case{">only\n>headers\n", 1, 1, {"0 sequence lines", "SequenceNumber 1"}},
+           Case{"ACGT\nACGT\n", 3, 4, {"2 sequence lines", "SequenceNumber 3"}},
+           Case{"ACGT\n", 2000000000, 4, {"1 sequence line,", "SequenceNumber 2000000000"}},
+           Case{"ACGT\n\nACGT\n", 3, 4, {"sequence 2 (line 2)", "empty"}},
+           Case{">h\nACGT\nACGT\n\n", 3, 4, {"sequence 3 (line 4)", "empty"}},
+           Case{">h\nACGT\n>h\nACG\n", 2, 4, {"sequence 2 (line 4)", "3 characters", "PatterWidth 4"}},
+           Case{"ACGT\r\nACG\r\n", 2, 5, {"sequence 2 (line 2)", "4 characters", "PatterWidth 5"}},  // CR counts
+           Case{std::string(">h\nACGT\nAC\0T\n", 13), 2, 2, {"sequence 2 (line 3)", "NUL"}},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(t.text) + " N=" + std::to_string(t.SequenceNumber) +
+                 " W=" + std::to_string(t.PatterWidth));
+    try {
+      parseSequenceText(t.text, t.SequenceNumber, t.PatterWidth);
+      ADD_FAILURE() << "accepted";
+    } catch (const RunError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(error.status, 1);
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      for (const std::string& part : t.mentions) EXPECT_NE(message.find(part), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(SequenceInput, ReadsTheFileByteForByte) {
+  const std::string dir = temporaryDirectory();
+  const std::string text = std::string(">h\r\nAC\0GT\r\n\xff", 13);
+  writeFile(dir + "/in.txt", text);
+  EXPECT_EQ(readInputFile(dir + "/in.txt"), text);
+  EXPECT_THROW(readInputFile(dir + "/missing.txt"), InputOpenError);
+  EXPECT_THROW(readInputFile(dir), InputOpenError);  // a directory
+  std::remove((dir + "/in.txt").c_str());
+  std::remove(dir.c_str());
+}
