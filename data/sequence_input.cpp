@@ -43,7 +43,9 @@ SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int 
     if (!header) {
       const int number = static_cast<int>(file.sequences.size()) + 1;
       if (number > SequenceNumber) {
-        if (end > begin) ++file.ignoredLines;
+        // A blank line, also one of a file with two-character line ends, holds nothing lost.
+        const bool blank = end == begin || (end == begin + 1 && text[begin] == '\r');
+        if (!blank) ++file.ignoredLines;
       } else {
         std::string sequence = text.substr(begin, end - begin);
         if (sequence.find('\0') != std::string::npos)

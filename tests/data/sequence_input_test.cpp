@@ -72,7 +72,8 @@ TEST(SequenceInput, ExtraLinesAreIgnoredAndOnlyNonEmptyOnesCounted) {
     EXPECT_EQ(file.sequences, (Lines{"ACGT", "TTTT"}));
     EXPECT_EQ(file.ignoredLines, t.ignored);
   }
-  // A line too short, empty or holding NUL after the first N is not examined.
+  // A line too short or holding NUL after the first N is not examined.
+  EXPECT_EQ(parseSequenceText("ACGT\nA\n", 1, 4).ignoredLines, 1);
   EXPECT_EQ(parseSequenceText(std::string("ACGT\nA\0\n", 8), 1, 4).ignoredLines, 1);
 }
 
@@ -116,4 +117,14 @@ TEST(SequenceInput, ReadsTheFileByteForByte) {
   EXPECT_THROW(readInputFile(dir), InputOpenError);  // a directory
   std::remove((dir + "/in.txt").c_str());
   std::remove(dir.c_str());
+}
+
+TEST(SequenceInput, BlankLinesWithCarriageReturnsAfterTheSequencesAreNotCounted) {
+  // A file with two-character line ends that ends in a blank line is as common as one with
+  // line feeds only; its blank line "\r" holds no data and gets no notice.
+  const SequenceFile file = parseSequenceText("ACGT\r\nTTTT\r\n\r\n\r\n", 2, 4);
+  EXPECT_EQ(file.sequences, (Lines{"ACGT\r", "TTTT\r"}));
+  EXPECT_EQ(file.ignoredLines, 0);
+  EXPECT_EQ(parseSequenceText("ACGT\r\nTTTT\r\n\r\nGGGG\r\n\r", 2, 4).ignoredLines, 1);
+  EXPECT_EQ(parseSequenceText("ACGT\r\nTTTT\r\n\r\r\n", 2, 4).ignoredLines, 1);  // two characters
 }
