@@ -107,8 +107,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   SamplerState state = sampleChains(parameters, options, input, seed, out);
   const std::clock_t runEndClock = std::clock();
 
-  const double runtime = static_cast<double>(runEndClock - runStartClock) / CLOCKS_PER_SEC;
-  const ReportData report = makeReport(state, runtime);
+  const ReportData report = makeReport(state, runtimeSeconds(runStartClock, runEndClock));
   writeReport(state, report, file, out);
   file.close();
   if (!file)

@@ -109,6 +109,10 @@ void writeCopies(const SamplerState& state, const ReportData& report, std::ostre
 
 long long printedRounded(double value) { return static_cast<long long>(value + 0.5); }
 
+double runtimeSeconds(std::clock_t start, std::clock_t end) {
+  return static_cast<double>(end - start) / CLOCKS_PER_SEC;
+}
+
 void estimateBestModel(SamplerState& state) {
   const int A = state.A, W = state.W, stride = A + 1;
   std::vector<int> totals(static_cast<std::size_t>(W) * stride, 0);

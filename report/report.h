@@ -5,6 +5,7 @@
 // The report file and standard output receive the same text but in three places: standard
 // output prints scores rounded, has one empty line (not two) before the copy list and no
 // "The estimate repeat units are: " title.
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ ReportData makeReport(SamplerState& state, double runtime);
 // Writes the report, each piece to file first and then to out.
 void writeReport(const SamplerState& state, const ReportData& report, std::ostream& file,
                  std::ostream& out);
+
+// Seconds of processor time between two clock readings, at CLOCKS_PER_SEC ticks a second.
+// The tick difference keeps clock_t's full width: a run of more than 2^32 ticks (about 71.6
+// minutes at a million ticks a second) does not wrap.
+double runtimeSeconds(std::clock_t start, std::clock_t end);
 
 // A value "printed rounded": the integer part of value + 0.5, truncated toward zero.
 long long printedRounded(double value);

@@ -1,0 +1,293 @@
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Written {
+  std::string file, out;
+};
+
+Written written(const SamplerState& state, const ReportData& report) {
+  std::ostringstream file, out;
+  writeReport(state, report, file, out);
+  return {file.str(), out.str()};
+}
+
+// A report with a flat model and no copies, for states whose segments lie outside their lines.
+ReportData flatReport(const SamplerState& state) {
+  ReportData report;
+  report.motifMatrix.assign(static_cast<std::size_t>(state.A) * state.W, 100.0 / state.A);
+  report.background.assign(state.A, 100.0 / state.A);
+  report.consensus.assign(state.W, 0);
+  return report;
+}
+
+// The first line of text that begins with head, or "" when there is none.
+std::string lineStarting(const std::string& text, const std::string& head) {
+  for (const std::string& line : linesOf(text))
+    if (line.compare(0, head.size(), head) == 0) return line;
+  return "";
+}
+
+// The first line of the repeat-unit listing that begins with head.
+std::string unitLine(const std::string& text, const std::string& head) {
+  return lineStarting(text.substr(text.find("(Seq #, #, Starting")), head);
+}
+
+// DNA, W = 2, one sequence ACGT, best state one copy at offset 0, while the chain ended
+// elsewhere and left another model behind.
+SamplerState acgtState() {
+  SamplerState state = makeState({"ACGT"}, 2, 2, 1);
+  state.segmentStart[0] = 2;
+  state.motifMatrix.assign(state.motifMatrix.size(), 1.0);
+  state.background.assign(state.background.size(), 1.0);
+  state.bestSegmentStart = {0};
+  state.bestCopyNumber = {1};
+  state.bestGapLengths = {-1};
+  state.maxLogPosterior = -1234.5678;
+  state.informationPerParameter = 1.5;
+  const int tried[6] = {1, 4, 3, 0, 7, 2}, accepted[6] = {1, 0, 2, 0, 7, 1};
+  for (int m = 0; m < 6; ++m) {
+    state.moveTried[m] = tried[m];
+    state.moveAccepted[m] = accepted[m];
+  }
+  return state;
+}
+
+}  // namespace
+
+TEST(Report, WorkedExampleWholeTextOnBothDestinations) {
+  SamplerState state = acgtState();
+  ReportData report = makeReport(state, 0.25);
+  ASSERT_EQ(report.copies.size(), 1u);
+  report.copies[0].pValue = 0.001;
+  const Written w = written(state, report);
+
+  const std::string head =
+      "\n"
+      "The estimate set of segment locations and the set of segment structures are: \n"
+      "(Seq #, Locations, Copy #: Structures)\n"
+      "  1,   1,  1:\n"
+      "\n"
+      "\n"
+      "The estimate motif matrix is: \n"
+      "    1   2  \n"
+      " A  40  20  \n"
+      " T  20  20  \n"
+      " C  20  40  \n"
+      " G  20  20  \n"
+      "The corresponding sequence motif is: \n"
+      " A   C  \n"
+      "\n"
+      "\n"
+      "The estimate background distribution is: \n"
+      "17  33  17  33  \n"
+      "\n"
+      "\n"
+      "The total runtime is 0.25s\n"
+      "The maximum unnormalized joint posterior probability is -1234.57\n"
+      "The maximum information per parameter is 1.5\n"
+      "The acceptance rates of each move and phase shifts are "
+      "   100%        0%   66.6667%     -nan%      100%       50%   \n";
+  EXPECT_EQ(w.file, head +
+                        "\n"
+                        "\n"
+                        "The estimate repeat units are: \n"
+                        "(Seq #, #, Starting, Repeat Unit, Ending, Likelihood, p-value)\n"
+                        "  1,  1,     1, AC     2,   1.75094,     0.001%\n"
+                        "\n"
+                        "\n");
+  EXPECT_EQ(w.out, head +
+                       "\n"
+                       "(Seq #, #, Starting, Repeat Unit, Ending, Likelihood, p-value)\n"
+                       "  1,  1,     1, AC     2,  2,     0.001%\n"
+                       "\n"
+                       "\n");
+}
+
+TEST(Report, ModelIsReestimatedFromTheBestState) {
+  SamplerState state = acgtState();
+  SamplerState before = state;
+  const ReportData report = makeReport(state, 0.25);
+  const std::vector<double> motif = {40, 20, 20, 20, 20, 40, 20, 20};  // rows A T C G, columns 1 2
+  for (std::size_t k = 0; k < motif.size(); ++k) EXPECT_DOUBLE_EQ(report.motifMatrix[k], motif[k]) << k;
+  const std::vector<double> background = {100.0 / 6, 200.0 / 6, 100.0 / 6, 200.0 / 6};
+  for (int a = 0; a < 4; ++a) EXPECT_DOUBLE_EQ(report.background[a], background[a]) << a;
+  EXPECT_EQ(state.motifLetterTotal, (std::vector<int>{1, 0, 1, 0}));
+  EXPECT_EQ(state.motifMatrix, report.motifMatrix);
+  EXPECT_EQ(state.background, report.background);
+
+  // The copy is scored against that model and its p-value taken from the random units
+  // drawn after the re-estimation, from the run's stream.
+  ASSERT_EQ(report.copies.size(), 1u);
+  EXPECT_DOUBLE_EQ(report.copies[0].score, 2 * std::log(40.0 / (100.0 / 6)));
+  estimateBestModel(before);
+  EXPECT_EQ(report.copies[0].pValue, empiricalPValue(randomUnitScores(before), report.copies[0].score));
+  EXPECT_EQ(nextRandom(state.stream), nextRandom(before.stream));
+}
+
+TEST(Report, SegmentLineOfThreeCopiesAndItsCopies) {
+  // Sequence 1, best offset 14, three copies with gaps 2 and 0.
+  SamplerState state = makeState({"GGGGGGGGGGGGGGACTTACACGGGG"}, 2, 4, 3);
+  state.bestSegmentStart = {14};
+  state.bestCopyNumber = {3};
+  state.bestGapLengths = {2, 0, -1};
+  const Written w = written(state, makeReport(state, 0.0));
+  const std::string line = linesOf(w.file)[3];
+  EXPECT_EQ(line, "  1,  15,  3: 2  0 ");
+  EXPECT_EQ(line.size(), 19u);
+  EXPECT_EQ(linesOf(w.out)[3], line);
+  // Copies at offsets 14, 18 and 20; positions are 1-based, the end is the last letter.
+  EXPECT_EQ(unitLine(w.file, "  1,  1,").substr(0, 25), "  1,  1,    15, AC    16,");
+  EXPECT_EQ(unitLine(w.file, "  1,  2,").substr(0, 25), "  1,  2,    19, AC    20,");
+  EXPECT_EQ(unitLine(w.file, "  1,  3,").substr(0, 25), "  1,  3,    21, AC    22,");
+}
+
+TEST(Report, SegmentLinesWidenForLongValues) {
+  struct Case { int start, copies; std::vector<int> gaps; std::string line; };
+  SamplerState state = makeState({"ACGTACGT"}, 2, 5, 200);
+  for (const Case& t : {Case{0, 1, {-1, -1, -1, -1}, "  1,   1,  1:"},
+                        Case{0, 4, {0, 0, 0, -1}, "  1,   1,  4: 0  0  0 "},
+                        Case{9998, 2, {7, -1, -1, -1}, "  1,9999,  2: 7 "},
+                        Case{9999, 1, {-1, -1, -1, -1}, "  1,10000,  1:"},
+                        Case{12344, 3, {100, 5, -1, -1}, "  1,12345,  3:100  5 "},
+                        Case{0, 2, {-1, 5, -1, -1}, "  1,   1,  2: 5 "}}) {
+    SCOPED_TRACE(t.line);
+    state.bestSegmentStart = {t.start};
+    state.bestCopyNumber = {t.copies};
+    state.bestGapLengths = t.gaps;
+    const Written w = written(state, flatReport(state));
+    EXPECT_EQ(linesOf(w.file)[3], t.line);
+    EXPECT_EQ(linesOf(w.out)[3], t.line);
+  }
+}
+
+TEST(Report, PrintedRoundedTruncatesTowardZeroAfterAddingAHalf) {
+  struct Case { double value; long long printed; };
+  for (const Case& t : {Case{-2.7, -2}, Case{-1.5, -1}, Case{-0.6, 0}, Case{-0.4, 0}, Case{0.49, 0},
+                        Case{2.5, 3}, Case{6.17481, 6}, Case{99.4999, 99}, Case{99.5, 100}}) {
+    EXPECT_EQ(printedRounded(t.value), t.printed) << t.value;
+  }
+}
+
+TEST(Report, MatrixAndBackgroundEntriesOfHundredShiftTheirLine) {
+  SamplerState state = makeState({"ACGT"}, 2, 2, 1);
+  state.bestCopyNumber = {1};
+  ReportData report = flatReport(state);
+  report.motifMatrix = {99.5, 99.4999, 0.2, 0.49, 0.2, 0.01, 0.1, 0.0001};
+  report.background = {99.5, 0.4, 0.05, 0.05};
+  const std::vector<std::string> lines = linesOf(written(state, report).file);
+  EXPECT_EQ(lines[8], " A  100  99  ");
+  EXPECT_EQ(lines[9], " T   0   0  ");
+  EXPECT_EQ(lines[16], "The estimate background distribution is: ");
+  EXPECT_EQ(lines[17], "100   0   0   0  ");
+}
+
+TEST(Report, ProteinRowsFollowTheAlphabetOrder) {
+  SamplerState state = makeState({"ACDEFGHIKLMNPQRSTVWY"}, 1, 2, 1, 1);
+  state.bestSegmentStart = {2};
+  state.bestCopyNumber = {1};
+  state.bestGapLengths = {-1};
+  const std::vector<std::string> lines = linesOf(written(state, makeReport(state, 0.0)).file);
+  const std::string order = "ACDEFGHIKLMNPQRSTVWY";
+  EXPECT_EQ(lines[7], "    1  ");
+  for (int a = 0; a < 20; ++a)  // D: 2 of 21, every other letter 1 of 21
+    EXPECT_EQ(lines[8 + a], std::string(" ") + order[a] + (order[a] == 'D' ? "  10  " : "   5  "));
+  EXPECT_EQ(lines[28], "The corresponding sequence motif is: ");
+  EXPECT_EQ(lines[29], " D  ");
+  // Background: D 1 of 39 characters left over (with its pseudocount), every other letter 2 of 39.
+  std::string background;
+  for (char letter : order) background += letter == 'D' ? " 3  " : " 5  ";
+  EXPECT_EQ(lines[33], background);
+}
+
+TEST(Report, ConsensusTiesGoToTheEarlierLetter) {
+  struct Case { std::vector<double> column; int A, letter; };
+  for (const Case& t : {Case{{30, 30, 20, 20}, 4, 0}, Case{{10, 40, 40, 10}, 4, 1},
+                        Case{{10, 20, 30, 40}, 4, 3}, Case{{40.4, 40.45, 10, 9.15}, 4, 1},
+                        Case{{25, 25, 25, 25}, 4, 0},
+                        Case{{10, 10, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 0, 0}, 20, 0}}) {
+    SCOPED_TRACE(testing::PrintToString(t.column));
+    EXPECT_EQ(consensusLetters(t.column, t.A, 1), std::vector<int>{t.letter});
+  }
+  // Columns are read down the matrix, not along a row: A x W with rows per letter.
+  EXPECT_EQ(consensusLetters({10, 50, 20, 10, 30, 20, 40, 20}, 4, 2), (std::vector<int>{3, 0}));
+}
+
+TEST(Report, AcceptanceRateLineKeepsItsWidths) {
+  SamplerState state = acgtState();
+  const int tried[6] = {3, 0, 1000000, 8, 1, 2}, accepted[6] = {2, 0, 1, 8, 0, 2};
+  for (int m = 0; m < 6; ++m) {
+    state.moveTried[m] = tried[m];
+    state.moveAccepted[m] = accepted[m];
+  }
+  const Written w = written(state, makeReport(state, 1e6));
+  EXPECT_EQ(lineStarting(w.file, "The acceptance rates"),
+            "The acceptance rates of each move and phase shifts are "
+            "66.6667%     -nan%   0.0001%      100%        0%      100%   ");
+  EXPECT_EQ(lineStarting(w.file, "The total runtime"), "The total runtime is 1e+06s");
+  EXPECT_EQ(lineStarting(w.out, "The acceptance rates"), lineStarting(w.file, "The acceptance rates"));
+}
+
+TEST(Report, RepeatUnitLinesOnFileAndStandardOutput) {
+  // W = 5, the first copy of sequence 2 at offset 9 reading ACGTA.
+  SamplerState state = makeState({"GGGGGGGGGG", "TTTTTTTTTACGTATTTT"}, 5, 2, 1);
+  state.bestSegmentStart = {0, 9};
+  state.bestCopyNumber = {1, 1};
+  state.bestGapLengths = {-1, -1};
+  ReportData report = makeReport(state, 0.0);
+  ASSERT_EQ(report.copies.size(), 2u);
+  struct Case { double score, pValue; std::string file, out; };
+  for (const Case& t : {Case{3.14159, 12.345, "   3.14159,    12.345%", "  3,    12.345%"},
+                        Case{-2.7, 100, "      -2.7,       100%", " -2,       100%"},
+                        Case{12.5, 0, "      12.5,         0%", " 13,         0%"},
+                        Case{0, 99.999, "         0,    99.999%", "  0,    99.999%"},
+                        Case{1234567.25, 0.001, "1.23457e+06,     0.001%", "1234567,     0.001%"}}) {
+    SCOPED_TRACE(t.file);
+    report.copies[1].score = t.score;
+    report.copies[1].pValue = t.pValue;
+    const Written w = written(state, report);
+    EXPECT_EQ(unitLine(w.file, "  2,"), "  2,  1,    10, ACGTA    14," + t.file);
+    EXPECT_EQ(unitLine(w.out, "  2,"), "  2,  1,    10, ACGTA    14," + t.out);
+  }
+}
+
+TEST(Report, CopiesOfCharactersOutsideTheAlphabetScoreZero) {
+  SamplerState state = makeState({"ACGTNNNACGT"}, 3, 2, 1);
+  state.bestSegmentStart = {4};
+  state.bestCopyNumber = {1};
+  state.bestGapLengths = {-1};
+  const ReportData report = makeReport(state, 0.0);
+  ASSERT_EQ(report.copies.size(), 1u);
+  EXPECT_EQ(report.copies[0].letters, "NNN");
+  EXPECT_EQ(report.copies[0].score, 0.0);
+  EXPECT_EQ(unitLine(written(state, report).out, "  1,").substr(0, 30), "  1,  1,     5, NNN     7,  0,");
+}
+
+TEST(Report, RuntimeDoesNotWrapAtThirtyTwoBits) {
+  if (sizeof(std::clock_t) < 8) GTEST_SKIP() << "clock_t is narrower than 64 bits here";
+  const long long tick = CLOCKS_PER_SEC;
+  struct Case { long long start, end; double seconds; };
+  for (const Case& t : {Case{0, 0, 0.0}, Case{1000, 1000 + tick / 4, 0.25},
+                        Case{0, 5000 * tick, 5000.0},                       // beyond 2^32 ticks
+                        Case{4294967000LL, 4294967000LL + 3 * tick, 3.0},   // across 2^32
+                        Case{tick, 100000 * tick + tick, 100000.0}}) {
+    EXPECT_EQ(runtimeSeconds(static_cast<std::clock_t>(t.start), static_cast<std::clock_t>(t.end)), t.seconds)
+        << t.start << " .. " << t.end;
+  }
+}
