@@ -54,7 +54,8 @@ TEST(JointPosterior, ScoresTheWorkedExample) {
   for (const double Epsilon_1 : {0.5, 1.0, 3.0}) {
     SamplerState state = workedExample(0, Epsilon_1);
     scoreJointPosterior(state);
-    // Each of the dozen terms is below 8 in magnitude: a few ulps of 8 at most.
+    // About fifteen additions of terms below 6 to partial sums below 16: each rounds by at
+    // most 1.8e-15, and each log is good to half an ulp, so the error stays below 1e-13.
     EXPECT_NEAR(state.logPosterior, std::log(Epsilon_1) - std::log(320.0), 1e-13);
     const double column0[] = {40, 20, 20, 20}, column1[] = {20, 20, 40, 20};
     const double background[] = {100.0 / 6, 200.0 / 6, 100.0 / 6, 200.0 / 6};
