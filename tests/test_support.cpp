@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <sstream>
 
 #include "data/segment.h"
@@ -80,4 +81,57 @@ std::string temporaryDirectory() {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   return mkdtemp(buffer.data());
+}
+
+void placeSegment(SamplerState& state, int j, int start, const std::vector<int>& gaps) {
+  int* entries = gapsOf(state, j);
+  for (int g = 0; g < state.M - 1; ++g) entries[g] = g < static_cast<int>(gaps.size()) ? gaps[g] : -1;
+  state.segmentStart[j] = start;
+  state.copyNumber[j] = static_cast<int>(gaps.size()) + 1;
+  recountTotals(state);
+}
+
+void recountTotals(SamplerState& state) {
+  std::fill(state.columnTotals.begin(), state.columnTotals.end(), 0);
+  state.totalCopies = 0;
+  state.totalGaps = 0;
+  for (int j = 0; j < state.N; ++j) {
+    countSegment(state, j, +1);
+    state.totalCopies += state.copyNumber[j];
+    state.totalGaps += getGapNumber(gapsOf(state, j), state.M - 1);
+  }
+}
+
+RandomStream scriptedStream(const std::vector<int>& values, unsigned int padSeed) {
+  // Draw k adds table[k] (already overwritten by draw k - 3 when k >= 3) into table[k + 3].
+  std::vector<std::uint32_t> wanted;
+  for (int v : values) wanted.push_back(static_cast<std::uint32_t>(v));
+  RandomStream pad = seedStream(padSeed);
+  while (wanted.size() < 28) wanted.push_back(static_cast<std::uint32_t>(nextRandom(pad)));
+  RandomStream stream{};
+  for (int k = 0; k < 3; ++k) stream.table[k] = 0;
+  for (int k = 0; k < 28; ++k) {
+    const std::uint32_t before = k < 3 ? 0u : 2u * wanted[k - 3];
+    stream.table[k + 3] = static_cast<std::int32_t>(2u * wanted[k] - before);
+  }
+  stream.front = 3;
+  stream.rear = 0;
+  return stream;
+}
+
+RandomStream advancedStream(RandomStream stream, int draws) {
+  for (int k = 0; k < draws; ++k) nextRandom(stream);
+  return stream;
+}
+
+bool sameStream(RandomStream first, RandomStream second) {
+  for (int k = 0; k < 62; ++k)
+    if (nextRandom(first) != nextRandom(second)) return false;
+  return true;
+}
+
+int valueForRandomab(int a, int b, int value) {
+  for (int r = 0; r <= 10000; ++r)
+    if (randomabFromUniform(a, b, uniformFromValue(r)) == value) return r;
+  return -1;
 }

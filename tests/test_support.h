@@ -24,3 +24,23 @@ ProcessResult runKelvor(const std::vector<std::string>& arguments, const std::st
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 std::string temporaryDirectory();
+
+// Sets sequence j's segment to start at `start` with the given gaps in use (the rest -1)
+// and recounts the running totals of the whole state.
+void placeSegment(SamplerState& state, int j, int start, const std::vector<int>& gaps);
+
+// Recomputes columnTotals, totalCopies and totalGaps from the segments, from scratch.
+void recountTotals(SamplerState& state);
+
+// A stream whose next values are exactly `values` (at most 28, each in 0 .. 2^31 - 1),
+// followed by further values from the stream seeded with `padSeed`.
+RandomStream scriptedStream(const std::vector<int>& values, unsigned int padSeed = 7);
+
+// The stream after `draws` more values.
+RandomStream advancedStream(RandomStream stream, int draws);
+
+// True when both streams give the same next values.
+bool sameStream(RandomStream first, RandomStream second);
+
+// A stream value r whose uniform draw (r mod 10001) / 10000 gives randomab(a, b) == value.
+int valueForRandomab(int a, int b, int value);
