@@ -54,9 +54,19 @@ std::string quote(const std::string& text) {
 
 ProcessResult runKelvor(const std::vector<std::string>& arguments, const std::string& dir) {
   const std::string scratch = temporaryDirectory();
-  std::string command = "cd " + quote(dir) + " && " + quote(KELVOR_BINARY);
-  for (const std::string& argument : arguments) command += " " + quote(argument);
-  command += " >" + quote(scratch + "/out") + " 2>" + quote(scratch + "/err") + " </dev/null";
+  std::string command = "cd ";
+  command += quote(dir);
+  command += " && ";
+  command += quote(KELVOR_BINARY);
+  for (const std::string& argument : arguments) {
+    command += ' ';
+    command += quote(argument);
+  }
+  command += " >";
+  command += quote(scratch + "/out");
+  command += " 2>";
+  command += quote(scratch + "/err");
+  command += " </dev/null";
   const int raw = std::system(command.c_str());
   ProcessResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(scratch + "/out"), readFile(scratch + "/err")};
   std::system(("rm -rf " + quote(scratch)).c_str());
