@@ -26,8 +26,8 @@ const char* const kMoveNames[6] = {"addCopyAtEnd",   "removeLastCopy",  "shiftCo
 
 // 0-based offset just past the last copy of sequence j's best segment.
 int segmentEnd(const SamplerState& state, int j) {
-  return state.bestSegmentStart[j] + getUnitPosition(bestGapsOf(state, j), state.M - 1, state.bestCopyNumber[j], state.W) +
-         state.W;
+  const int last = getUnitPosition(bestGapsOf(state, j), state.M - 1, state.bestCopyNumber[j], state.W);
+  return state.bestSegmentStart[j] + last + state.W;
 }
 
 std::string consensusText(const SamplerState& state, const ReportData& report) {
@@ -199,7 +199,8 @@ std::string memeText(const SamplerState& state, const ReportData& report) {
   const int A = state.A, W = state.W, type = state.parameters.SequenceType;
   std::vector<int> letters(A);  // internal letter numbers in alphabetical order of their names
   for (int a = 0; a < A; ++a) letters[a] = a;
-  std::sort(letters.begin(), letters.end(), [type](int x, int y) { return letterName(x, type) < letterName(y, type); });
+  std::sort(letters.begin(), letters.end(),
+            [type](int x, int y) { return letterName(x, type) < letterName(y, type); });
   std::ostringstream text;
   text << "MEME version 4\n\nALPHABET= ";
   for (int a : letters) text << letterName(a, type);
@@ -209,7 +210,8 @@ std::string memeText(const SamplerState& state, const ReportData& report) {
   for (int a = 0; a < A; ++a) backgroundSum += report.background[a];
   text << "Background letter frequencies\n";
   for (int k = 0; k < A; ++k)
-    text << (k == 0 ? "" : " ") << letterName(letters[k], type) << ' ' << fixed6(report.background[letters[k]] / backgroundSum);
+    text << (k == 0 ? "" : " ") << letterName(letters[k], type) << ' '
+         << fixed6(report.background[letters[k]] / backgroundSum);
   text << "\n\nMOTIF " << consensusText(state, report) << " KELVOR\n";
   text << "letter-probability matrix: alength= " << A << " w= " << W
        << " nsites= " << arraysum(state.bestCopyNumber.data(), state.N) << " E= 0\n";
