@@ -7,6 +7,8 @@
 #include <ctime>
 #include <fstream>
 
+#include "data/fasta_input.h"
+#include "data/gzip_input.h"
 #include "data/run_error.h"
 #include "data/segment.h"
 #include "data/sequence_input.h"
@@ -15,6 +17,7 @@
 #include "model/location_sampling.h"
 #include "model/phase_shift.h"
 #include "moves/move_step.h"
+#include "report/interchange.h"
 #include "report/report.h"
 #include "report/trace_output.h"
 
@@ -27,9 +30,12 @@ bool sameFile(const std::string& first, const std::string& second) {
 }
 
 // The sequences of the run, in the format the options ask for.
-SequenceFile loadInput(const RunParameters& parameters, const RunOptions& /*options*/) {
-  return parseSequenceText(readInputFile(parameters.InputFilePath), parameters.SequenceNumber,
-                           parameters.PatterWidth);
+// Input compressed with gzip is recognised by its first bytes, in either format.
+SequenceFile loadInput(const RunParameters& parameters, const RunOptions& options) {
+  std::string text = readInputFile(parameters.InputFilePath);
+  if (isGzip(text)) text = gunzipText(text, parameters.InputFilePath);
+  if (options.fasta) return parseFastaText(text, parameters.SequenceNumber, parameters.PatterWidth);
+  return parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
 }
 
 // The sampled state whose best state the report describes.
@@ -42,9 +48,10 @@ SamplerState sampleChains(const RunParameters& parameters, const RunOptions& opt
 }
 
 // The files the options ask for beside the report; throws RunError for one not written.
-void writeOptionalOutputs(const SamplerState& state, const ReportData& /*report*/, const SequenceFile& /*input*/,
-                          const RunOptions& options) {
+void writeOptionalOutputs(const SamplerState& state, const ReportData& report, const SequenceFile& input,
+                          const RunOptions& options, unsigned int seed) {
   if (!options.tracePath.empty()) writeTraceFile(options.tracePath, state.trace);
+  writeInterchangeFiles(state, report, input, options, seed);
 }
 
 }  // namespace
@@ -90,6 +97,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (sameFile(parameters.InputFilePath, parameters.OutputFilePath))
     throw RunError("the report file '" + parameters.OutputFilePath +
                    "' is the input file; choose another report path");
+  checkInterchangePaths(parameters, options);
   long long totalLength = 0;
   for (const std::string& sequence : input.sequences) totalLength += static_cast<long long>(sequence.size());
   if (totalLength > 1000000000LL)
@@ -101,7 +109,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
     throw RunError("cannot create the report file '" + parameters.OutputFilePath + "': " + std::strerror(errno));
   if (input.ignoredLines > 0)
     err << "KELVOR: using the first " << parameters.SequenceNumber << " sequences; " << input.ignoredLines
-        << " more sequence line" << (input.ignoredLines == 1 ? " was" : "s were") << " ignored" << std::endl;
+        << (options.fasta ? " more FASTA record" : " more sequence line")
+        << (input.ignoredLines == 1 ? " was" : "s were") << " ignored" << std::endl;
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
   SamplerState state = sampleChains(parameters, options, input, seed, out);
@@ -113,6 +122,6 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (!file)
     throw RunError("the report could not be written to '" + parameters.OutputFilePath +
                    "' (disk full or file removed?); it is on standard output only");
-  writeOptionalOutputs(state, report, input, options);
+  writeOptionalOutputs(state, report, input, options, seed);
   return 0;
 }

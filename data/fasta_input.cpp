@@ -1,0 +1,84 @@
+#include "data/fasta_input.h"
+
+#include "data/run_error.h"
+
+namespace {
+
+struct Record {
+  std::string name;
+  int headerLine;
+  std::string sequence;
+};
+
+// The header's first word: blanks after '>' skipped, up to the next blank or line end.
+std::string firstWord(const std::string& header) {
+  const char* blanks = " \t\r\v\f";
+  const std::size_t begin = header.find_first_not_of(blanks, 1);
+  if (begin == std::string::npos) return "";
+  const std::size_t end = header.find_first_of(blanks, begin);
+  return header.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+std::string describeRecord(int number, const Record& record) {
+  return "FASTA record " + std::to_string(number) + " '" + record.name + "' (line " +
+         std::to_string(record.headerLine) + ")";
+}
+
+void checkRecord(int number, const Record& record, int PatterWidth) {
+  if (record.sequence.find('\0') != std::string::npos)
+    throw RunError(describeRecord(number, record) + " contains a NUL byte; is this a text file?");
+  if (record.sequence.empty()) throw RunError(describeRecord(number, record) + " has no sequence");
+  if (static_cast<long long>(record.sequence.size()) < PatterWidth)
+    throw RunError(describeRecord(number, record) + " has " + std::to_string(record.sequence.size()) +
+                   " characters, fewer than PatterWidth " + std::to_string(PatterWidth));
+  if (record.sequence.size() > 1000000000u)
+    throw RunError(describeRecord(number, record) + " is longer than 1000000000 characters");
+}
+
+void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int PatterWidth) {
+  const int number = static_cast<int>(file.sequences.size()) + 1;
+  if (number > SequenceNumber) {
+    ++file.ignoredLines;
+    return;
+  }
+  if (record.name.empty()) record.name = "seq" + std::to_string(number);
+  checkRecord(number, record, PatterWidth);
+  file.sequences.push_back(std::move(record.sequence));
+  file.fileLines.push_back(record.headerLine);
+  file.names.push_back(std::move(record.name));
+}
+
+}  // namespace
+
+SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int PatterWidth) {
+  SequenceFile file;
+  Record record;
+  bool inRecord = false;
+  std::size_t begin = 0;
+  int line = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    ++line;
+    std::size_t last = end;
+    if (last > begin && text[last - 1] == '\r') --last;
+    if (last > begin && text[begin] == '>') {
+      if (inRecord) keepRecord(file, record, SequenceNumber, PatterWidth);
+      record = Record{firstWord(text.substr(begin, last - begin)), line, {}};
+      inRecord = true;
+    } else if (inRecord) {
+      if (static_cast<int>(file.sequences.size()) < SequenceNumber) record.sequence.append(text, begin, last - begin);
+    } else if (last > begin) {
+      throw RunError("line " + std::to_string(line) +
+                     " holds sequence text before the first '>' header; is this FASTA? (without --fasta"
+                     " every line is a sequence)");
+    }
+    begin = end + 1;
+  }
+  if (inRecord) keepRecord(file, record, SequenceNumber, PatterWidth);
+  const int found = static_cast<int>(file.sequences.size());
+  if (found < SequenceNumber)
+    throw RunError("the input has " + std::to_string(found) + " FASTA record" + (found == 1 ? "" : "s") +
+                   ", fewer than SequenceNumber " + std::to_string(SequenceNumber));
+  return file;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Files for the next tool in a pipeline, written beside the report from the same best
+// state and re-estimated model (ReportData). Every file is written whole or the run fails
+// with one line naming it (RunError). Positions: the report's sequences are named by
+// their record names (seq1, seq2, ... in the line format).
+//
+// BED6 (--bed): one line per copy, in the report's order: record name, 0-based start,
+//   end (exclusive), unitK for the K-th copy of its segment, score, "+". The score maps the
+//   copy's log-odds s into 0..1000: 0 when s <= 0 (no better than the background),
+//   otherwise round(1000 * s / best), best = sum over columns of the largest
+//   ln(motif / background) of any letter, the log-odds of the highest-scoring unit there
+//   can be under this motif (so 1000 is a perfect unit).
+// GFF3 (--gff3): "##gff-version 3", a ##sequence-region per record, then per sequence a
+//   tandem_repeat feature over its segment (ID=repeatJ, Name, copy_number, unit_width,
+//   consensus) followed by one repeat_unit per copy (ID=repeatJ.unitK, Parent=repeatJ,
+//   copy, unit_width, consensus, log_odds, p_value as a fraction 0..1; score column: the
+//   log-odds). 1-based inclusive positions; seqids and attribute values escaped.
+// MEME (--meme): minimal motif format version 4; letters in alphabetical order (A C G T
+//   for DNA); background and matrix rows as probabilities (percent / 100, each row and
+//   the background scaled to sum 1 when letters outside the alphabet leave them short).
+// JSON (--json): the whole report as one document; positions as the report prints them
+//   (1-based, end inclusive), probabilities and p-values in percent, a value that is not
+//   a number (an acceptance rate of a move never proposed) as null.
+#include <string>
+
+#include "data/sampler_state.h"
+#include "data/sequence_input.h"
+#include "driver/command_line.h"
+#include "report/report.h"
+
+// Refuses (RunError) an output path of --bed/--gff3/--meme/--json that names the input
+// file, the report file or the same regular file as another of them.
+void checkInterchangePaths(const RunParameters& parameters, const RunOptions& options);
+
+// Writes every file the options ask for; seed is the one the run used.
+void writeInterchangeFiles(const SamplerState& state, const ReportData& report, const SequenceFile& input,
+                           const RunOptions& options, unsigned int seed);
+
+// Writes text to path and checks the close; throws RunError naming what for a failure.
+void writeTextFile(const std::string& path, const std::string& what, const std::string& text);
+
+// The documents themselves.
+std::string bedText(const SamplerState& state, const ReportData& report, const SequenceFile& input);
+std::string gff3Text(const SamplerState& state, const ReportData& report, const SequenceFile& input);
+std::string memeText(const SamplerState& state, const ReportData& report);
+std::string jsonText(const SamplerState& state, const ReportData& report, const SequenceFile& input,
+                     const RunOptions& options, unsigned int seed);
+
+// The log-odds of the best unit under the model: sum over columns p of the largest
+// ln(motif[a][p] / background[a]).
+double bestUnitLogOdds(const ReportData& report, int A, int W);
+
+// BED score of a copy with log-odds s (above).
+int bedScore(double s, double best);
+
+// GFF3 escaping: seqid escapes every byte outside [a-zA-Z0-9.:^*$@!+_?|-] and a leading
+// '>'; an attribute value escapes ; = & , % and control and non-ASCII bytes, as %XX.
+std::string gff3Seqid(const std::string& name);
+std::string gff3Value(const std::string& value);
