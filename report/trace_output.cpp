@@ -1,5 +1,7 @@
 #include "report/trace_output.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
@@ -7,7 +9,7 @@
 
 void writeTraceFile(const std::string& path, const std::vector<TraceRow>& rows) {
   std::ofstream file(path, std::ios::out | std::ios::trunc);
-  if (!file) throw RunError("cannot create the trace file '" + path + "'");
+  if (!file) throw RunError("cannot create the trace file '" + path + "': " + std::strerror(errno));
   file.precision(std::numeric_limits<double>::max_digits10);
   file << "state\tlogPosterior\tmaxLogPosterior\ttotalCopies\ttotalGaps\tinformation\n";
   for (const TraceRow& row : rows)
