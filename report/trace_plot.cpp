@@ -41,7 +41,7 @@ void drawAxes(std::ostringstream& svg, const Frame& frame) {
       << "<rect x=\"" << svgNumber(x0) << "\" y=\"" << svgNumber(y1) << "\" width=\"" << svgNumber(x1 - x0)
       << "\" height=\"" << svgNumber(y0 - y1) << "\"/>\n";
   std::ostringstream labels;
-  const double xStep = tickStep(frame.x, 8);
+  const double xStep = std::max(1.0, tickStep(frame.x, 8));  // iterations are whole numbers
   for (double t = std::ceil(frame.x.low / xStep) * xStep; t <= frame.x.high + 1e-9 * xStep; t += xStep) {
     const double x = frame.px(t);
     svg << "<line x1=\"" << svgNumber(x) << "\" y1=\"" << svgNumber(y0) << "\" x2=\"" << svgNumber(x)
