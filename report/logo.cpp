@@ -53,6 +53,11 @@ double informationContent(const std::vector<double>& q) {
 void drawLetter(std::ostringstream& svg, char letter, const std::string& colour, double x0, double x1, double yTop,
                 double yBottom) {
   const GlyphBox& box = glyphBox(letter);
+  if (letter == 'I') {  // a bare stem stretched to the full column would read as a block
+    const double middle = (x0 + x1) / 2.0, half = (x1 - x0) * 0.2;
+    x0 = middle - half;
+    x1 = middle + half;
+  }
   const double sx = (x1 - x0) / ((box.right - box.left) * kFontSize);
   const double sy = (yBottom - yTop) / ((box.bottom - box.top) * kFontSize);
   const double tx = x0 - sx * box.left * kFontSize;

@@ -9,7 +9,8 @@
 // small-sample correction (the matrix already holds one pseudocount per letter). Letter a
 // takes the height q_a x information; letters are stacked by probability, the largest on
 // top, equal probabilities with the earlier letter of the alphabet order higher.
-// A column whose sum is not a positive number gets an empty stack.
+// A column whose sum is not a positive number gets an empty stack. Letters are stretched to
+// the column width, but for I, which keeps two fifths of it so that it reads as a letter.
 //
 // Colours: DNA A green, C blue, G orange, T red. Protein by chemical class: acidic D E
 // red; basic H K R blue; polar S T Y C G green; amides N Q purple; hydrophobic
