@@ -18,8 +18,10 @@
 #include "model/phase_shift.h"
 #include "moves/move_step.h"
 #include "report/interchange.h"
+#include "report/logo.h"
 #include "report/report.h"
 #include "report/trace_output.h"
+#include "report/trace_plot.h"
 
 namespace {
 
@@ -47,11 +49,28 @@ SamplerState sampleChains(const RunParameters& parameters, const RunOptions& opt
   return state;
 }
 
-// The files the options ask for beside the report; throws RunError for one not written.
+// Runs one writer of an optional output, keeping its failure for the caller's one line.
+template <typename Writer>
+void tryOutput(std::string& failures, Writer&& write) {
+  try {
+    write();
+  } catch (const RunError& error) {
+    failures += (failures.empty() ? "" : "; ") + std::string(error.what());
+  }
+}
+
+// The files the options ask for beside the report. Every one is attempted; throws one
+// RunError naming all those that were not written completely.
 void writeOptionalOutputs(const SamplerState& state, const ReportData& report, const SequenceFile& input,
                           const RunOptions& options, unsigned int seed) {
-  if (!options.tracePath.empty()) writeTraceFile(options.tracePath, state.trace);
-  writeInterchangeFiles(state, report, input, options, seed);
+  std::string failures;
+  const int type = state.parameters.SequenceType;
+  if (!options.tracePath.empty()) tryOutput(failures, [&] { writeTraceFile(options.tracePath, state.trace); });
+  if (!options.logoPath.empty()) tryOutput(failures, [&] { writeLogoFile(options.logoPath, report, type); });
+  if (!options.tracePlotPath.empty())
+    tryOutput(failures, [&] { writeTracePlotFile(options.tracePlotPath, state.trace); });
+  tryOutput(failures, [&] { writeInterchangeFiles(state, report, input, options, seed); });
+  if (!failures.empty()) throw RunError(failures);
 }
 
 }  // namespace

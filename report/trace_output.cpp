@@ -1,18 +1,50 @@
 #include "report/trace_output.h"
 
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fstream>
-#include <limits>
 
 #include "data/run_error.h"
 
+namespace {
+
+// Doubles in their shortest text that reads back to the same value, integers in decimal:
+// a long run's trace is formatted in a fraction of the time a stream takes.
+template <typename T>
+void appendNumber(std::string& text, T value) {
+  char digits[32];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, end.ptr);
+}
+
+}  // namespace
+
 void writeTraceFile(const std::string& path, const std::vector<TraceRow>& rows) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  if (!file) throw RunError("cannot create the trace file '" + path + "'");
-  file.precision(std::numeric_limits<double>::max_digits10);
-  file << "state\tlogPosterior\tmaxLogPosterior\ttotalCopies\ttotalGaps\tinformation\n";
-  for (const TraceRow& row : rows)
-    file << row.iteration << '\t' << row.logPosterior << '\t' << row.maxLogPosterior << '\t' << row.totalCopies
-         << '\t' << row.totalGaps << '\t' << row.information << '\n';
+  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!file) throw RunError("cannot create the trace file '" + path + "': " + std::strerror(errno));
+  std::string text = "state\tlogPosterior\tmaxLogPosterior\ttotalCopies\ttotalGaps\tinformation\n";
+  constexpr std::size_t chunk = 1 << 20;
+  text.reserve(chunk + 256);
+  for (const TraceRow& row : rows) {
+    appendNumber(text, row.iteration);
+    text += '\t';
+    appendNumber(text, row.logPosterior);
+    text += '\t';
+    appendNumber(text, row.maxLogPosterior);
+    text += '\t';
+    appendNumber(text, row.totalCopies);
+    text += '\t';
+    appendNumber(text, row.totalGaps);
+    text += '\t';
+    appendNumber(text, row.information);
+    text += '\n';
+    if (text.size() >= chunk) {
+      file.write(text.data(), static_cast<std::streamsize>(text.size()));
+      text.clear();
+    }
+  }
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
   file.close();
   if (!file) throw RunError("the trace file '" + path + "' could not be written completely");
 }

@@ -6,5 +6,6 @@
 
 #include "data/sampler_state.h"
 
-// Writes the trace to path; throws RunError when the file cannot be written completely.
+// Writes the trace to path: one line per row, doubles in the shortest text that reads back
+// to the same value. Throws RunError when the file cannot be written completely.
 void writeTraceFile(const std::string& path, const std::vector<TraceRow>& rows);
