@@ -10,6 +10,7 @@
 #include "data/run_error.h"
 #include "data/segment.h"
 #include "data/sequence_input.h"
+#include "driver/chains.h"
 #include "model/joint_posterior.h"
 #include "model/leave_one_out.h"
 #include "model/location_sampling.h"
@@ -32,19 +33,21 @@ SequenceFile loadInput(const RunParameters& parameters, const RunOptions& /*opti
                            parameters.PatterWidth);
 }
 
-// The sampled state whose best state the report describes.
-SamplerState sampleChains(const RunParameters& parameters, const RunOptions& options, SequenceFile& input,
-                          unsigned int seed, std::ostream& out) {
-  SamplerState state = setUpState(parameters, input.sequences, seed);
-  state.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
-  runSampler(state, out);
-  return state;
+// The sampled chains; the report describes the best state of run.best. The chains' lines
+// go to err.
+ChainRun sampleChains(const RunParameters& parameters, const RunOptions& options, SequenceFile& input,
+                      unsigned int seed, std::ostream& out, std::ostream& err) {
+  const ChainPlan plan{options.chains, options.threads, seed,
+                       !options.tracePath.empty() || !options.tracePlotPath.empty()};
+  ChainRun run = runChains(parameters, input.sequences, plan, out);
+  writeChainSummary(run, err);
+  return run;
 }
 
 // The files the options ask for beside the report; throws RunError for one not written.
 void writeOptionalOutputs(const SamplerState& state, const ReportData& /*report*/, const SequenceFile& /*input*/,
-                          const RunOptions& options) {
-  if (!options.tracePath.empty()) writeTraceFile(options.tracePath, state.trace);
+                          const RunOptions& options, const ChainRun& chains) {
+  if (!options.tracePath.empty()) writeChainTraces(options.tracePath, state.trace, chains);
 }
 
 }  // namespace
@@ -70,7 +73,7 @@ void progressCheck(SamplerState& state, std::ostream& out) {
   }
 }
 
-void runSampler(SamplerState& state, std::ostream& out) {
+void runSampler(SamplerState& state, std::ostream& out, ChainWatch* watch) {
   for (state.iteration = 0; state.iteration < state.parameters.IterationNumber; ++state.iteration) {
     state.information = 0.0;
     for (int i = 0; i < state.N; ++i) sequenceStep(state, i);
@@ -79,7 +82,10 @@ void runSampler(SamplerState& state, std::ostream& out) {
     if (state.recordTrace)
       state.trace.push_back({state.iteration, state.logPosterior, state.maxLogPosterior, state.totalCopies,
                              state.totalGaps, state.information});
-    progressCheck(state, out);
+    if (watch != nullptr)
+      noteIteration(*watch, state);
+    else
+      progressCheck(state, out);
   }
 }
 
@@ -104,7 +110,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
         << " more sequence line" << (input.ignoredLines == 1 ? " was" : "s were") << " ignored" << std::endl;
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
-  SamplerState state = sampleChains(parameters, options, input, seed, out);
+  ChainRun chains = sampleChains(parameters, options, input, seed, out, err);
+  SamplerState& state = chains.best;
   const std::clock_t runEndClock = std::clock();
 
   const double runtime = static_cast<double>(runEndClock - runStartClock) / CLOCKS_PER_SEC;
@@ -114,6 +121,6 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (!file)
     throw RunError("the report could not be written to '" + parameters.OutputFilePath +
                    "' (disk full or file removed?); it is on standard output only");
-  writeOptionalOutputs(state, report, input, options);
+  writeOptionalOutputs(state, report, input, options, chains);
   return 0;
 }
