@@ -14,8 +14,8 @@ namespace {
 // ratio of 1.000001): equal states scored along different paths may differ in rounding.
 constexpr double kSameScore = 1e-6;
 
-// The split statistics need three draws in every half of every chain's second half.
-constexpr int kFewestIterations = 12;
+// The split statistics need six draws in every half of every chain's second half.
+constexpr int kFewestIterations = 24;
 
 bool betterScore(double candidate, double best) {
   return candidate > best || (std::isnan(best) && !std::isnan(candidate));

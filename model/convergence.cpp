@@ -163,6 +163,7 @@ std::vector<double> autocovarianceDirect(const std::vector<double>& x) {
 
 double effectiveSampleSize(const DrawChains& chains) {
   const std::size_t chainCount = chains.size(), n = chains[0].size();
+  if (n < 6) return std::numeric_limits<double>::quiet_NaN();
   std::vector<double> meanAcov(n, 0.0);
   for (const std::vector<double>& chain : chains) {
     const std::vector<double> acov = autocovariance(chain);

@@ -44,8 +44,8 @@ double potentialScaleReduction(const DrawChains& chains);
 std::vector<double> autocovariance(const std::vector<double>& x);
 std::vector<double> autocovarianceDirect(const std::vector<double>& x);
 
-// ESS of the chains as given (no split, no ranks). Needs three draws per chain at least;
-// NaN when all draws are equal.
+// ESS of the chains as given (no split, no ranks). NaN with fewer than six draws per chain
+// (too few for one pair of autocorrelations after the first) or when all draws are equal.
 double effectiveSampleSize(const DrawChains& chains);
 
 // The two statistics of the chains as given: each splits and rank-normalises first.
