@@ -3,6 +3,13 @@
 //
 //   kelvor_bench --benchmark_filter=Chains
 //   taskset -c 0-3 kelvor_bench --benchmark_filter=Chains   (4 cores: compare K = 1 and K = 4)
+//
+// 2025-05, 15-core AMD EPYC virtual machine shared with other jobs (load 6 to 10, 7 cores busy),
+// medians of 5 runs of 1 s: chains/s K=1 80.0, K=2 112 (1.40x), K=4 203 (2.54x), K=8 405
+// (5.07x), K=15 383. On the 8 idle cores alone (taskset): K=1 80.6, K=8 417 (5.17x); on 4
+// idle cores K=1 58.4, K=4 203 (3.47x); on 2, K=1 63.0, K=2 113 (1.80x). A lone chain runs
+// boosted: 8 separate single-chain processes at once take 0.47 to 0.56 s of processor time
+// each against 0.42 s alone, the same slow-down as 8 chains in one process.
 #include <benchmark/benchmark.h>
 
 #include <ostream>
