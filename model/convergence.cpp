@@ -58,11 +58,15 @@ void fourierTransform(std::vector<std::complex<double>>& x, bool inverse) {
     j ^= bit;
     if (i < j) std::swap(x[i], x[j]);
   }
+  // Twiddle factors of the full size; a stage of length L takes every (n / L)-th.
+  std::vector<std::complex<double>> twiddle(n / 2);
+  for (std::size_t k = 0; k < n / 2; ++k)
+    twiddle[k] = std::polar(1.0, (inverse ? 2.0 : -2.0) * kPi * static_cast<double>(k) / static_cast<double>(n));
   for (std::size_t length = 2; length <= n; length <<= 1) {
-    const double angle = (inverse ? 2.0 : -2.0) * kPi / static_cast<double>(length);
+    const std::size_t stride = n / length;
     for (std::size_t start = 0; start < n; start += length)
       for (std::size_t k = 0; k < length / 2; ++k) {
-        const std::complex<double> w = std::polar(1.0, angle * static_cast<double>(k));
+        const std::complex<double> w = twiddle[k * stride];
         const std::complex<double> u = x[start + k], v = x[start + k + length / 2] * w;
         x[start + k] = u + v;
         x[start + k + length / 2] = u - v;
