@@ -4,12 +4,14 @@
 //   kelvor_bench --benchmark_filter=Chains
 //   taskset -c 0-3 kelvor_bench --benchmark_filter=Chains   (4 cores: compare K = 1 and K = 4)
 //
-// 2025-05, 15-core AMD EPYC virtual machine shared with other jobs (load 6 to 10, 7 cores busy),
-// medians of 5 runs of 1 s: chains/s K=1 80.0, K=2 112 (1.40x), K=4 203 (2.54x), K=8 405
-// (5.07x), K=15 383. On the 8 idle cores alone (taskset): K=1 80.6, K=8 417 (5.17x); on 4
-// idle cores K=1 58.4, K=4 203 (3.47x); on 2, K=1 63.0, K=2 113 (1.80x). A lone chain runs
-// boosted: 8 separate single-chain processes at once take 0.47 to 0.56 s of processor time
-// each against 0.42 s alone, the same slow-down as 8 chains in one process.
+// 2025-05, 15-core AMD EPYC virtual machine shared with other jobs (load average 5.5 to 6,
+// about 7 cores busy), medians of 3 runs of 1 s, chains/s: K=1 58.5, K=2 101 (1.73x), K=4 211
+// (3.60x), K=8 384 (6.57x), K=15 574 (9.8x). Pinned with taskset to cores idle just before:
+// 2 cores K=1 72.8, K=2 134 (1.83x); 4 cores K=1 78.1, K=4 212 (2.72x, wall 18.9 ms against
+// 15.1 ms of processor time per chain: the other jobs took turns on those cores). The single
+// chain's rate swings between 58 and 80 with the load; 8 separate single-chain processes at
+// once slow down per chain as much as 8 chains of one process do.
+
 #include <benchmark/benchmark.h>
 
 #include <ostream>
@@ -67,8 +69,12 @@ void BM_Chains(benchmark::State& state) {
   const int K = state.range(0) == 0 ? cores : static_cast<int>(state.range(0));
   NullBuffer buffer;
   std::ostream out(&buffer);
+  // K chains take seeds 1 .. K; a single chain cycles through seeds 1 .. 15, as chains of
+  // different seeds take different times.
+  unsigned int seed = 0;
   for (auto _ : state) {
-    ChainRun run = runChains(parameters, sequences, ChainPlan{K, K, 1, false}, out);
+    seed = K == 1 ? seed % 15 + 1 : 1;
+    ChainRun run = runChains(parameters, sequences, ChainPlan{K, K, seed, false}, out);
     benchmark::DoNotOptimize(run.best.maxLogPosterior);
   }
   state.counters["chains/s"] =
