@@ -4,7 +4,7 @@
 //   kelvor_bench --benchmark_filter=Chains
 //   taskset -c 0-3 kelvor_bench --benchmark_filter=Chains   (4 cores: compare K = 1 and K = 4)
 //
-// 2025-05, 15-core AMD EPYC virtual machine shared with other jobs (load average 5.5 to 6,
+// 2026-12-22, 15-core AMD EPYC virtual machine shared with other jobs (load average 5.5 to 6,
 // about 7 cores busy), medians of 3 runs of 1 s, chains/s: K=1 58.5, K=2 101 (1.73x), K=4 211
 // (3.60x), K=8 384 (6.57x), K=15 574 (9.8x). Pinned with taskset to cores idle just before:
 // 2 cores K=1 72.8, K=2 134 (1.83x); 4 cores K=1 78.1, K=4 212 (2.72x, wall 18.9 ms against
