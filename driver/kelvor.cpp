@@ -12,6 +12,7 @@
 #include "data/run_error.h"
 #include "data/segment.h"
 #include "data/sequence_input.h"
+#include "driver/chains.h"
 #include "model/joint_posterior.h"
 #include "model/leave_one_out.h"
 #include "model/location_sampling.h"
@@ -40,13 +41,15 @@ SequenceFile loadInput(const RunParameters& parameters, const RunOptions& option
   return parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
 }
 
-// The sampled state whose best state the report describes.
-SamplerState sampleChains(const RunParameters& parameters, const RunOptions& options, SequenceFile& input,
-                          unsigned int seed, std::ostream& out) {
-  SamplerState state = setUpState(parameters, input.sequences, seed);
-  state.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
-  runSampler(state, out);
-  return state;
+// The sampled chains; the report describes the best state of run.best. The chains' lines
+// go to err.
+ChainRun sampleChains(const RunParameters& parameters, const RunOptions& options, SequenceFile& input,
+                      unsigned int seed, std::ostream& out, std::ostream& err) {
+  const ChainPlan plan{options.chains, options.threads, seed,
+                       !options.tracePath.empty() || !options.tracePlotPath.empty()};
+  ChainRun run = runChains(parameters, input.sequences, plan, out);
+  writeChainSummary(run, err);
+  return run;
 }
 
 // Runs one writer of an optional output, keeping its failure for the caller's one line.
@@ -62,10 +65,12 @@ void tryOutput(std::string& failures, Writer&& write) {
 // The files the options ask for beside the report. Every one is attempted; throws one
 // RunError naming all those that were not written completely.
 void writeOptionalOutputs(const SamplerState& state, const ReportData& report, const SequenceFile& input,
-                          const RunOptions& options, unsigned int seed) {
+                          const RunOptions& options, const ChainRun& chains) {
+  // The seed of the chain reported: a single run with it writes the same files.
+  const unsigned int seed = chains.chains.empty() ? 0u : chains.chains[chains.bestChain].seed;
   std::string failures;
   const int type = state.parameters.SequenceType;
-  if (!options.tracePath.empty()) tryOutput(failures, [&] { writeTraceFile(options.tracePath, state.trace); });
+  if (!options.tracePath.empty()) tryOutput(failures, [&] { writeChainTraces(options.tracePath, state.trace, chains); });
   if (!options.logoPath.empty()) tryOutput(failures, [&] { writeLogoFile(options.logoPath, report, type); });
   if (!options.tracePlotPath.empty())
     tryOutput(failures, [&] { writeTracePlotFile(options.tracePlotPath, state.trace); });
@@ -96,7 +101,7 @@ void progressCheck(SamplerState& state, std::ostream& out) {
   }
 }
 
-void runSampler(SamplerState& state, std::ostream& out) {
+void runSampler(SamplerState& state, std::ostream& out, ChainWatch* watch) {
   for (state.iteration = 0; state.iteration < state.parameters.IterationNumber; ++state.iteration) {
     state.information = 0.0;
     for (int i = 0; i < state.N; ++i) sequenceStep(state, i);
@@ -105,7 +110,10 @@ void runSampler(SamplerState& state, std::ostream& out) {
     if (state.recordTrace)
       state.trace.push_back({state.iteration, state.logPosterior, state.maxLogPosterior, state.totalCopies,
                              state.totalGaps, state.information});
-    progressCheck(state, out);
+    if (watch != nullptr)
+      noteIteration(*watch, state);
+    else
+      progressCheck(state, out);
   }
 }
 
@@ -132,7 +140,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
         << (input.ignoredLines == 1 ? " was" : "s were") << " ignored" << std::endl;
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
-  SamplerState state = sampleChains(parameters, options, input, seed, out);
+  ChainRun chains = sampleChains(parameters, options, input, seed, out, err);
+  SamplerState& state = chains.best;
   const std::clock_t runEndClock = std::clock();
 
   const ReportData report = makeReport(state, runtimeSeconds(runStartClock, runEndClock));
@@ -141,6 +150,6 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (!file)
     throw RunError("the report could not be written to '" + parameters.OutputFilePath +
                    "' (disk full or file removed?); it is on standard output only");
-  writeOptionalOutputs(state, report, input, options, seed);
+  writeOptionalOutputs(state, report, input, options, chains);
   return 0;
 }

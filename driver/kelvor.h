@@ -8,8 +8,10 @@
 
 // Iteration t: information = 0; for each sequence i in order: leave-one-out estimate,
 // location sampling when the RunningMode gate opens, one structure move; then the joint
-// posterior and best state; a phase shift when t is a multiple of 10; the progress line.
-void runSampler(SamplerState& state, std::ostream& out);
+// posterior and best state; a phase shift when t is a multiple of 10; the progress line,
+// or, for one chain of several, noteIteration(*watch, state) in its place.
+struct ChainWatch;
+void runSampler(SamplerState& state, std::ostream& out, ChainWatch* watch = nullptr);
 
 // One sequence's three steps, keeping the running totals in step with its segment.
 void sequenceStep(SamplerState& state, int i);

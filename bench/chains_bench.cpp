@@ -1,0 +1,86 @@
+// Throughput of several chains on as many threads against one chain: chains per second.
+// On c free cores, K = c chains should reach at least 0.8 x c times the rate of K = 1.
+//
+//   kelvor_bench --benchmark_filter=Chains
+//   taskset -c 0-3 kelvor_bench --benchmark_filter=Chains   (4 cores: compare K = 1 and K = 4)
+//
+// 2026-12-22, 15-core AMD EPYC virtual machine shared with other jobs (load average 5.5 to 6,
+// about 7 cores busy), medians of 3 runs of 1 s, chains/s: K=1 58.5, K=2 101 (1.73x), K=4 211
+// (3.60x), K=8 384 (6.57x), K=15 574 (9.8x). Pinned with taskset to cores idle just before:
+// 2 cores K=1 72.8, K=2 134 (1.83x); 4 cores K=1 78.1, K=4 212 (2.72x, wall 18.9 ms against
+// 15.1 ms of processor time per chain: the other jobs took turns on those cores). The single
+// chain's rate swings between 58 and 80 with the load; 8 separate single-chain processes at
+// once slow down per chain as much as 8 chains of one process do.
+
+#include <benchmark/benchmark.h>
+
+#include <ostream>
+#include <random>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/chains.h"
+#include "driver/run_parameters.h"
+
+namespace {
+
+struct NullBuffer : std::streambuf {
+  int overflow(int c) override { return c; }
+};
+
+// Eight DNA lines of 300 letters, each with three to five copies of one 6-letter unit.
+std::vector<std::string> plantedSequences() {
+  std::mt19937 generator(2024);
+  const std::string letters = "ATCG", unit = "TGCAAG";
+  std::vector<std::string> lines;
+  for (int j = 0; j < 8; ++j) {
+    std::string line;
+    for (int x = 0; x < 300; ++x) line += letters[generator() % 4];
+    const int copies = 3 + static_cast<int>(generator() % 3);
+    for (int c = 0, at = 100 + static_cast<int>(generator() % 50); c < copies; ++c, at += 6 + generator() % 3)
+      line.replace(at, 6, unit);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+RunParameters benchParameters() {
+  RunParameters run;
+  run.SequenceType = 0;
+  run.SequenceNumber = 8;
+  run.PatterWidth = 6;
+  run.MaximumCopyNumber = 5;
+  run.MaximumGapLength = 6;
+  run.Epsilon_1 = 0.5;
+  run.Epsilon_2 = 0.5;
+  run.IterationNumber = 200;
+  run.RunningMode = 0;
+  fixRunConstants(run);
+  return run;
+}
+
+// range(0) chains on as many threads; 0 stands for the number of cores.
+void BM_Chains(benchmark::State& state) {
+  const RunParameters parameters = benchParameters();
+  const std::vector<std::string> sequences = plantedSequences();
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int K = state.range(0) == 0 ? cores : static_cast<int>(state.range(0));
+  NullBuffer buffer;
+  std::ostream out(&buffer);
+  // K chains take seeds 1 .. K; a single chain cycles through seeds 1 .. 15, as chains of
+  // different seeds take different times.
+  unsigned int seed = 0;
+  for (auto _ : state) {
+    seed = K == 1 ? seed % 15 + 1 : 1;
+    ChainRun run = runChains(parameters, sequences, ChainPlan{K, K, seed, false}, out);
+    benchmark::DoNotOptimize(run.best.maxLogPosterior);
+  }
+  state.counters["chains/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * K, benchmark::Counter::kIsRate);
+  state.counters["K"] = K;
+}
+BENCHMARK(BM_Chains)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "driver/chains.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "driver/kelvor.h"
+#include "test_support.h"
+
+namespace {
+
+std::string withoutRuntime(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (line.rfind("The total runtime is ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+// The progress lines of a single run of `iterations` iterations.
+std::string singleRunLines(int iterations) {
+  SamplerState state;
+  state.parameters.IterationNumber = iterations;
+  std::ostringstream out;
+  for (state.iteration = 0; state.iteration < iterations; ++state.iteration) progressCheck(state, out);
+  return out.str();
+}
+
+// The lines of a job of `chains` chains of `iterations` each, every chain on its own thread.
+std::string jobLines(int chains, int iterations) {
+  std::ostringstream out;
+  JobProgress progress(static_cast<long long>(chains) * iterations, out);
+  const SamplerState state;
+  std::vector<std::thread> threads;
+  for (int k = 0; k < chains; ++k)
+    threads.emplace_back([&] {
+      ChainWatch watch{&progress, {}};
+      for (int t = 0; t < iterations; ++t) noteIteration(watch, state);
+    });
+  for (std::thread& thread : threads) thread.join();
+  return out.str();
+}
+
+// A run of the example input in a fresh directory; returns what it printed and wrote.
+struct ChainsRun {
+  ProcessResult result;
+  std::string report;
+  std::vector<std::string> traces;  // trace.0.tsv, ... or trace.tsv alone
+};
+
+ChainsRun runExample(std::vector<std::string> options, int traceFiles) {
+  const std::string dir = temporaryDirectory();
+  writeFile(dir + "/in.txt", readFile(std::string(KELVOR_SOURCE_DIR) + "/examples/tandem_dna.txt"));
+  for (const char* argument : {"in.txt", "report.txt", "0", "6", "5", "6", "3", "0.5", "0.5", "200", "2"})
+    options.push_back(argument);
+  ChainsRun run{runKelvor(options, dir), readFile(dir + "/report.txt"), {}};
+  if (traceFiles == 1) run.traces.push_back(readFile(dir + "/trace.tsv"));
+  for (int k = 0; k < traceFiles && traceFiles > 1; ++k)
+    run.traces.push_back(readFile(dir + "/trace." + std::to_string(k) + ".tsv"));
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return run;
+}
+
+}  // namespace
+
+TEST(Chains, TraceFileNamesCarryTheChainBeforeTheExtension) {
+  struct Case { const char* path; const char* named; };
+  for (const Case& t : {Case{"trace.tsv", "trace.3.tsv"}, Case{"trace", "trace.3"}, Case{"out/a.b.tsv", "out/a.b.3.tsv"},
+                        Case{"run.d/trace", "run.d/trace.3"}, Case{".trace", ".trace.3"}, Case{"d/.t", "d/.t.3"}})
+    EXPECT_EQ(chainTracePath(t.path, 3), t.named) << t.path;
+}
+
+TEST(Chains, JobProgressFollowsTheSingleRunRuleWhateverTheThreads) {
+  // One chain is exactly a single run; several count as one run of all their iterations,
+  // including totals under 100, where the single-run rule stops early.
+  for (int iterations : {1, 7, 50, 99, 100, 150, 1003}) EXPECT_EQ(jobLines(1, iterations), singleRunLines(iterations));
+  for (int iterations : {1, 13, 25, 40, 250, 2000})
+    for (int repeat = 0; repeat < 3; ++repeat)
+      EXPECT_EQ(jobLines(4, iterations), singleRunLines(4 * iterations)) << "4 chains of " << iterations;
+}
+
+TEST(Chains, OneChainIsExactlyTheRunWithoutTheOption) {
+  const ChainsRun plain = runExample({"--seed=3", "--trace=trace.tsv"}, 1);
+  const ChainsRun one = runExample({"--seed=3", "--trace=trace.tsv", "--chains=1", "--threads=4"}, 1);
+  ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+  EXPECT_EQ(plain.result.err, "");
+  EXPECT_EQ(one.result.err, "");
+  EXPECT_EQ(withoutRuntime(one.result.out), withoutRuntime(plain.result.out));
+  EXPECT_EQ(withoutRuntime(one.report), withoutRuntime(plain.report));
+  EXPECT_EQ(one.traces, plain.traces);
+}
+
+TEST(Chains, BestChainIsTheSingleRunOfItsSeedWhateverTheThreads) {
+  // With 200 iterations and no start sampling these six chains end in different optima and
+  // the best is not chain 0, so the choice shows.
+  const ChainsRun serial = runExample({"--seed=3", "--chains=6", "--threads=1", "--trace=trace.tsv"}, 6);
+  const ChainsRun parallel = runExample({"--seed=3", "--chains=6", "--threads=4", "--trace=trace.tsv"}, 6);
+  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+  EXPECT_EQ(parallel.result.err, serial.result.err);
+  EXPECT_EQ(withoutRuntime(parallel.result.out), withoutRuntime(serial.result.out));
+  EXPECT_EQ(withoutRuntime(parallel.report), withoutRuntime(serial.report));
+  EXPECT_EQ(parallel.traces, serial.traces);
+
+  // One line per chain in order, then the convergence line.
+  const std::regex chainLine(R"(KELVOR: chain (\d+): seed (\d+), best score (\S+)( \(reported\))?)");
+  std::istringstream err(serial.result.err);
+  std::string line;
+  int reported = -1;
+  double best = -1e300, reportedScore = 0.0;
+  for (int k = 0; k < 6; ++k) {
+    ASSERT_TRUE(std::getline(err, line));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, chainLine)) << line;
+    EXPECT_EQ(std::stoi(match[1]), k);
+    EXPECT_EQ(std::stoul(match[2]), 3u + k);
+    const double score = std::stod(match[3]);
+    best = std::max(best, score);
+    if (match[4].matched) reported = k, reportedScore = score;
+  }
+  ASSERT_TRUE(std::getline(err, line));
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(KELVOR: logPosterior over iterations 100 to 199: split R-hat \d+\.\d{3}, )"
+                                                R"(bulk ESS \d+ of 600 draws; [1-6] of 6 chains reached the best score)")))
+      << line;
+  EXPECT_FALSE(std::getline(err, line));
+  ASSERT_GT(reported, 0) << "the fixture's best chain should not be chain 0";
+  EXPECT_EQ(reportedScore, best);
+
+  const ChainsRun single = runExample({"--seed=" + std::to_string(3 + reported), "--trace=trace.tsv"}, 1);
+  EXPECT_EQ(withoutRuntime(serial.result.out), withoutRuntime(single.result.out));
+  EXPECT_EQ(withoutRuntime(serial.report), withoutRuntime(single.report));
+  EXPECT_EQ(serial.traces[reported], single.traces[0]);
+  EXPECT_NE(serial.traces[0], single.traces[0]);
+}
+
+TEST(Chains, SeedsWrapAroundAndShortRunsSayWhyThereIsNoRhat) {
+  const std::string dir = temporaryDirectory();
+  writeFile(dir + "/in.txt", readFile(std::string(KELVOR_SOURCE_DIR) + "/examples/tandem_dna.txt"));
+  const ProcessResult run = runKelvor(
+      {"--seed=4294967295", "--chains=2", "in.txt", "report.txt", "0", "6", "5", "6", "3", "0.5", "0.5", "23", "0"}, dir);
+  std::system(("rm -rf '" + dir + "'").c_str());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("chain 0: seed 4294967295, "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("chain 1: seed 0, "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("split R-hat and bulk ESS need at least 24 iterations; "), std::string::npos) << run.err;
+}
