@@ -170,9 +170,13 @@ std::string chainTracePath(const std::string& path, int chain) {
   const std::size_t slash = path.find_last_of('/');
   const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = path.find_last_of('.');
-  const std::string number = "." + std::to_string(chain);
+  std::string number = std::to_string(chain);
+  number.insert(number.begin(), '.');
   if (dot == std::string::npos || dot <= name) return path + number;
-  return path.substr(0, dot) + number + path.substr(dot);
+  std::string named = path.substr(0, dot);
+  named += number;
+  named += path.substr(dot);
+  return named;
 }
 
 void writeChainTraces(const std::string& path, const std::vector<TraceRow>& reportedTrace, const ChainRun& run) {

@@ -57,11 +57,15 @@ TEST(RunLoop, RunningModeGatesTheLocationSampling) {
     int changed = 0;
     for (int t = 0; t < iterations; ++t) {
       const SamplerState after = runFor(start, t + 1, RunningMode);
-      if (!sampledIn(RunningMode, t)) EXPECT_EQ(after.segmentStart, starts) << "iteration " << t;
+      if (!sampledIn(RunningMode, t)) {
+        EXPECT_EQ(after.segmentStart, starts) << "iteration " << t;
+      }
       changed += after.segmentStart != starts;
       starts = after.segmentStart;
     }
-    if (RunningMode == 1) EXPECT_GT(changed, 0);
+    if (RunningMode == 1) {
+      EXPECT_GT(changed, 0);
+    }
     EXPECT_EQ(done.moveTried[0] + done.moveTried[1] + done.moveTried[2] + done.moveTried[3] + done.moveTried[4],
               N * iterations);
   }
