@@ -3,18 +3,24 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test test-sanitize bench conformance clean
+.PHONY: all deps test-deps build demo test test-sanitize bench conformance clean
 
 all: build
 
-build:
+build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
 	cd examples && ../$(BUILD)/KELVOR --seed=1 tandem_dna.txt tandem_dna.report 0 6 5 6 3 0.5 0.5 1000 0
 
-test: build
+deps:
+	@bash scripts/install_deps.sh
+
+test-deps:
+	@bash scripts/install_deps.sh --with-test-tools
+
+test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test-sanitize:

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages the build and the tests need that this
+# machine lacks. Does nothing when everything is there; needs root (or sudo) otherwise.
+set -euo pipefail
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v make >/dev/null || need+=(make)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+if [ "${1:-}" = "--with-test-tools" ]; then
+  # Readers and renderers that are not ours, used by the tests (skipped where missing).
+  command -v python3 >/dev/null || need+=(python3)
+  command -v gt >/dev/null || need+=(genometools)
+  command -v bedtools >/dev/null || need+=(bedtools)
+  command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
+  /usr/bin/python3 -c 'import Bio.motifs' 2>/dev/null || need+=(python3-biopython)
+fi
+[ ${#need[@]} -eq 0 ] && exit 0
+echo "installing: ${need[*]}" >&2
+run=()
+[ "$(id -u)" -eq 0 ] || run=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${run[@]}" apt-get update -qq
+"${run[@]}" apt-get install -y -qq "${need[@]}"
