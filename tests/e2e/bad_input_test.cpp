@@ -28,7 +28,9 @@ const char* const kNames[] = {"SequenceType", "SequenceNumber", "PatterWidth", "
                               "RunningMode"};
 
 enum class Out { nothing, openFailure, report, help, usage, version };  // standard output
-enum class File { untouched, report, absent };  // what became of the report file
+// What became of the report file: an earlier one left byte for byte, replaced by (or created
+// with) the report, or none at all.
+enum class File { untouched, report, absent };
 
 struct Case {
   std::string name;
@@ -86,7 +88,7 @@ void check(const Case& c) {
   } else {
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
     EXPECT_EQ(lineCount(result.err), 1) << result.err;
-    EXPECT_EQ(result.err.rfind("KELVOR: ", 0) == 0 || result.err.rfind("\nKELVOR: ", 0) == 0, true) << result.err;
+    EXPECT_TRUE(result.err.rfind("KELVOR: ", 0) == 0 || result.err.rfind("\nKELVOR: ", 0) == 0) << result.err;
   }
   switch (c.out) {
     case Out::nothing: EXPECT_EQ(result.out, ""); break;
@@ -123,7 +125,8 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
   binary.insert(10, "\x01\x7f\xff\x80\xc3\xa9");
   std::string withNul = kDna;
   withNul[60] = '\0';
-  // One sequence of a million letters between two short ones: read whole, the rest after it too.
+  // A sequence of a million letters, then two short ones: the run needs all three, so it
+  // only goes ahead when the long line is read whole and reading goes on after it.
   std::string longLine;
   for (int k = 0; k < 1000000; ++k) longLine += "ACGTTGCA"[(k * 7 + k / 13) % 8];
   const std::string millionFile = ">long\n" + longLine + "\n" + kDna.substr(55);
@@ -230,69 +233,74 @@ TEST(BadInput, EveryParameterAtAndBeyondItsRange) {
 }
 
 TEST(BadInput, OptionsAndArgumentCount) {
+  const auto plus = [](std::vector<std::string> arguments, const std::string& extra) {
+    arguments.push_back(extra);
+    return arguments;
+  };
+  std::vector<std::string> bareSeed = line(kNumbers);
+  bareSeed[0] = "--seed";
   const std::vector<Case> cases = {
       {"--help", kDna, {"--help"}, 0, "", Out::help, File::untouched},
-      {"--help beside a full command line", kDna, line(kNumbers), 0, "", Out::help, File::untouched},
+      {"--help beside a full command line", kDna, plus(line(kNumbers), "--help"), 0, "", Out::help, File::untouched},
       {"--version", kDna, {"--version"}, 0, "", Out::version, File::untouched},
+      {"ten arguments: usage", kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20"}, 0, "",
+       Out::usage, File::untouched},
       runs("--seed=0", kDna, {"--seed=0", "in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0"}),
       runs("--seed=4294967295 after the numbers",
            kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0", "--seed=4294967295"}),
-      refused("--seed too large", kDna, {"--seed=4294967296", "in.txt", "out.txt"}, "--seed needs a number from 0 to 4294967295, not '4294967296'"),
+      refused("--seed too large", kDna, {"--seed=4294967296", "in.txt", "out.txt"},
+              "--seed needs a number from 0 to 4294967295, not '4294967296'"),
       refused("--seed negative", kDna, {"--seed=-1", "in.txt", "out.txt"}, "not '-1'"),
       refused("--seed text", kDna, {"--seed=abc", "in.txt", "out.txt"}, "not 'abc'"),
       refused("--seed empty", kDna, {"--seed=", "in.txt", "out.txt"}, "not ''"),
-      refused("--seed without a value", kDna, line(kNumbers), "unknown option '--seed'"),
-      refused("unknown option", kDna, line(kNumbers), "unknown option '--frobnicate' (see KELVOR --help)"),
-      {"ten arguments: usage", kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20"}, 0, "",
-       Out::usage, File::untouched},
+      refused("--seed without a value", kDna, bareSeed, "unknown option '--seed'"),
+      refused("unknown option", kDna, plus(line(kNumbers), "--frobnicate"),
+              "unknown option '--frobnicate' (see KELVOR --help)"),
   };
-  for (Case c : cases) {
-    if (c.name == "--help beside a full command line") c.arguments.push_back("--help");
-    if (c.name == "--seed without a value") c.arguments[0] = "--seed";
-    if (c.name == "unknown option") c.arguments.push_back("--frobnicate");
-    check(c);
-  }
+  for (const Case& c : cases) check(c);
 }
 
 TEST(BadInput, PathsThatCannotWork) {
-  const auto makeFolder = [](const std::string& name) {
-    return [name](const std::string& dir) { ::mkdir((dir + "/" + name).c_str(), 0755); };
+  using Prepare = std::function<void(const std::string&)>;
+  const Prepare folder = [](const std::string& dir) { ::mkdir((dir + "/folder").c_str(), 0755); };
+  const Prepare softLink = [](const std::string& dir) {
+    ASSERT_EQ(::symlink("in.txt", (dir + "/soft.txt").c_str()), 0);
   };
-  const auto link = [](bool symbolic, const std::string& name) {
-    return [symbolic, name](const std::string& dir) {
-      const std::string target = dir + "/in.txt", path = dir + "/" + name;
-      ASSERT_EQ(symbolic ? ::symlink("in.txt", path.c_str()) : ::link(target.c_str(), path.c_str()), 0);
-    };
+  const Prepare hardLink = [](const std::string& dir) {
+    ASSERT_EQ(::link((dir + "/in.txt").c_str(), (dir + "/hard.txt").c_str()), 0);
   };
-  std::vector<Case> cases = {
+  const auto with = [](Case c, Prepare prepare) {
+    c.prepare = std::move(prepare);
+    return c;
+  };
+  const std::vector<Case> cases = {
       refused("input missing", kDna, line(kNumbers, "missing.txt"), "cannot open input file 'missing.txt'",
               Out::openFailure),
-      refused("input a folder", kDna, line(kNumbers, "folder"), "cannot open input file 'folder': it is a directory",
-              Out::openFailure),
+      with(refused("input a folder", kDna, line(kNumbers, "folder"),
+                   "cannot open input file 'folder': it is a directory", Out::openFailure),
+           folder),
       {"output in a folder that does not exist", kDna, line(kNumbers, "in.txt", "no/such/out.txt"), 1,
-       "cannot create the report file 'no/such/out.txt': No such file or directory", Out::nothing, File::absent},
-      refused("output a folder", kDna, line(kNumbers, "in.txt", "folder"),
-              "cannot create the report file 'folder': Is a directory"),
+       "cannot create the report file 'no/such/out.txt': No such file or directory", Out::nothing, File::absent,
+       nullptr, "no/such/out.txt"},
+      with(refused("output a folder", kDna, line(kNumbers, "in.txt", "folder"),
+                   "cannot create the report file 'folder': Is a directory"),
+           folder),
       refused("output the input itself", kDna, line(kNumbers, "in.txt", "in.txt"),
               "the report file 'in.txt' is the input file"),
-      refused("output the input by another path", kDna, line(kNumbers, "in.txt", "./folder/../in.txt"),
-              "is the input file"),
-      refused("output a symbolic link to the input", kDna, line(kNumbers, "in.txt", "soft.txt"),
-              "the report file 'soft.txt' is the input file"),
-      refused("output a hard link to the input", kDna, line(kNumbers, "in.txt", "hard.txt"),
-              "the report file 'hard.txt' is the input file"),
-      refused("input a symbolic link, output its target", kDna, line(kNumbers, "soft.txt", "in.txt"),
-              "the report file 'in.txt' is the input file"),
+      with(refused("output the input by another path", kDna, line(kNumbers, "in.txt", "./folder/../in.txt"),
+                   "is the input file"),
+           folder),
+      with(refused("output a symbolic link to the input", kDna, line(kNumbers, "in.txt", "soft.txt"),
+                   "the report file 'soft.txt' is the input file"),
+           softLink),
+      with(refused("output a hard link to the input", kDna, line(kNumbers, "in.txt", "hard.txt"),
+                   "the report file 'hard.txt' is the input file"),
+           hardLink),
+      with(refused("input a symbolic link, output its target", kDna, line(kNumbers, "soft.txt", "in.txt"),
+                   "the report file 'in.txt' is the input file"),
+           softLink),
   };
-  cases[1].prepare = makeFolder("folder");
-  cases[3].prepare = makeFolder("folder");
-  cases[5].prepare = makeFolder("folder");
-  cases[6].prepare = link(true, "soft.txt");
-  cases[7].prepare = link(false, "hard.txt");
-  cases[8].prepare = link(true, "soft.txt");
-  for (const Case& c : cases) {
-    check(c);
-  }
+  for (const Case& c : cases) check(c);
 }
 
 TEST(BadInput, LinkedOutputLeavesTheInputByteIdentical) {
