@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps build demo test test-sanitize bench conformance clean
+.PHONY: all deps test-deps build demo test test-sanitize fuzz bench conformance clean
 
 all: build
 
@@ -26,6 +26,22 @@ test: test-deps build
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DKELVOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
+# libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS; a crash stops make and
+# leaves its input in build-fuzz/ (crash-*, timeout-*, leak-*).
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++-14
+FUZZ_TARGETS = sequence_input run
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DKELVOR_FUZZ=ON -DKELVOR_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t && \
+	  ./build-fuzz/fuzz_$$t build-fuzz/corpus/$$t fuzz/seeds/$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $$( [ -f fuzz/$$t.dict ] && echo -dict=fuzz/$$t.dict ) -artifact_prefix=build-fuzz/$$t- \
+	    || exit 1; \
+	done
+
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKELVOR_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
@@ -36,4 +52,4 @@ conformance: build
 	../shared/conformance/check.sh $(BUILD)/KELVOR
 
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz

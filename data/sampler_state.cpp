@@ -1,5 +1,7 @@
 #include "data/sampler_state.h"
 
+#include <algorithm>
+
 #include "data/alphabet.h"
 #include "data/segment.h"
 
@@ -25,10 +27,16 @@ SamplerState setUpState(const RunParameters& parameters, std::vector<std::string
   state.parameters = parameters;
   state.N = parameters.SequenceNumber;
   state.W = parameters.PatterWidth;
-  state.M = parameters.MaximumCopyNumber;
   state.G = parameters.MaximumGapLength;
   state.A = alphabetSize(parameters.SequenceType);
   state.maxPhaseShift = state.W - 1;
+  // No segment holds more than longest / W copies, so a MaximumCopyNumber above
+  // longest / W + 1 never decides a move (cn < M holds either way); it is lowered to
+  // that, so that the gap arrays are sized from the data, not from a huge parameter.
+  int longestLine = 0;
+  for (const std::string& line : sequences)
+    longestLine = std::max(longestLine, static_cast<int>(line.size()));
+  state.M = std::min(parameters.MaximumCopyNumber, longestLine / state.W + 1);
   const int N = state.N, W = state.W, M = state.M, A = state.A;
 
   state.letterCount.assign(A, 0);

@@ -3,7 +3,8 @@
 // move counters, scores and the run's random stream. A value: several runs may
 // live side by side in one process.
 //
-// Shapes (N sequences, W columns, M copies at most, A letters):
+// Shapes (N sequences, W columns, M copies at most, A letters; M is MaximumCopyNumber,
+// lowered to longest line / W + 1 when above it, a bound no segment can reach anyway):
 //   composition[a * N + j], motifMatrix[a * W + p] (percent), background[a] (percent),
 //   gapLengths[j * (M - 1) + g] and bestGapLengths likewise.
 // Running totals, kept in step with every change of a segment:
@@ -90,12 +91,14 @@ struct SamplerState {
 SamplerState setUpState(const RunParameters& parameters, std::vector<std::string> sequences,
                         unsigned int seed);
 
-inline int* gapsOf(SamplerState& state, int j) { return state.gapLengths.data() + j * (state.M - 1); }
+inline int* gapsOf(SamplerState& state, int j) {
+  return state.gapLengths.data() + static_cast<std::size_t>(j) * (state.M - 1);
+}
 inline const int* gapsOf(const SamplerState& state, int j) {
-  return state.gapLengths.data() + j * (state.M - 1);
+  return state.gapLengths.data() + static_cast<std::size_t>(j) * (state.M - 1);
 }
 inline const int* bestGapsOf(const SamplerState& state, int j) {
-  return state.bestGapLengths.data() + j * (state.M - 1);
+  return state.bestGapLengths.data() + static_cast<std::size_t>(j) * (state.M - 1);
 }
 
 // Adds sign (+1 or -1) times the letters of sequence j's copies to columnTotals.

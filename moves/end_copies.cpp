@@ -12,7 +12,8 @@ Proposal proposeAddCopyAtEnd(SamplerState& state, int i, EndCopyProposal& propos
   const int last = getUnitPosition(gapsOf(state, i), state.M - 1, cn, W);
   if (!(s + last + 2 * W <= L)) return {};
   const int lo = last + W;
-  const int hi = std::min(last + W + G, L - s - W);
+  // last + W + G passes the int range for a MaximumGapLength near 2147483647.
+  const int hi = static_cast<int>(std::min<long long>(static_cast<long long>(last) + W + G, L - s - W));
   const int t = randomab(state.stream, lo, hi);
   const int g = t - lo;
   const int n = hi - lo + 1;
@@ -38,7 +39,8 @@ Proposal proposeRemoveLastCopy(SamplerState& state, int i) {
   const int t = getUnitPosition(gapsOf(state, i), state.M - 1, cn, state.W);
   const int g = gapsOf(state, i)[cn - 2];
   const double* moveCdf = state.parameters.moveCdf;
-  const double q = (moveCdf[0] / (moveCdf[1] - moveCdf[0])) / (state.G + 1);
+  // G + 1 in double: the same value as the int sum, also for G = 2147483647.
+  const double q = (moveCdf[0] / (moveCdf[1] - moveCdf[0])) / (static_cast<double>(state.G) + 1.0);
   const double R = copyLetterRatio(state, i, s + t, false);
   const RunParameters& run = state.parameters;
   const double r =

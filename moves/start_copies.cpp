@@ -9,7 +9,8 @@ Proposal proposeAddCopyAtStart(SamplerState& state, int i, StartCopyProposal& pr
   const int W = state.W, G = state.G;
   if (!(s >= W)) return {};
   if (!(cn < state.M)) return {};
-  const int lo = std::max(s - G - W, 0);
+  // s - G - W passes the int range for a MaximumGapLength near 2147483647.
+  const int lo = static_cast<int>(std::max<long long>(static_cast<long long>(s) - G - W, 0));
   const int hi = s - W;
   const int t = randomab(state.stream, lo, hi);
   const int g = s - t - W;
@@ -39,7 +40,8 @@ Proposal proposeRemoveFirstCopy(SamplerState& state, int i) {
   const int s = state.segmentStart[i];
   const int g = gapsOf(state, i)[0];
   const double* moveCdf = state.parameters.moveCdf;
-  const double q = ((moveCdf[3] - moveCdf[2]) / (moveCdf[4] - moveCdf[3])) / (state.G + 1);
+  // G + 1 in double: the same value as the int sum, also for G = 2147483647.
+  const double q = ((moveCdf[3] - moveCdf[2]) / (moveCdf[4] - moveCdf[3])) / (static_cast<double>(state.G) + 1.0);
   const double R = copyLetterRatio(state, i, s, false);
   const RunParameters& run = state.parameters;
   const double r =

@@ -17,6 +17,9 @@ if [ "${1:-}" = "--with-test-tools" ]; then
   command -v bedtools >/dev/null || need+=(bedtools)
   command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
   /usr/bin/python3 -c 'import Bio.motifs' 2>/dev/null || need+=(python3-biopython)
+  # libFuzzer for make fuzz.
+  command -v clang++-14 >/dev/null || need+=(clang-14)
+  compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-14-dev)
 fi
 [ ${#need[@]} -eq 0 ] && exit 0
 echo "installing: ${need[*]}" >&2
