@@ -13,6 +13,7 @@
 #include "data/segment.h"
 #include "data/sequence_input.h"
 #include "driver/chains.h"
+#include "driver/output_paths.h"
 #include "model/joint_posterior.h"
 #include "model/leave_one_out.h"
 #include "model/location_sampling.h"
@@ -124,7 +125,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (sameFile(parameters.InputFilePath, parameters.OutputFilePath))
     throw RunError("the report file '" + parameters.OutputFilePath +
                    "' is the input file; choose another report path");
-  checkInterchangePaths(parameters, options);
+  checkOutputPaths(parameters, options);
   long long totalLength = 0;
   for (const std::string& sequence : input.sequences) totalLength += static_cast<long long>(sequence.size());
   if (totalLength > 1000000000LL)

@@ -73,33 +73,8 @@ std::string percentEscape(unsigned char c) {
   return text;
 }
 
-bool sameRegularFile(const std::string& first, const std::string& second) {
-  if (first == second) return true;
-  struct stat a {}, b {};
-  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && S_ISREG(a.st_mode) &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 }  // namespace
-
-void checkInterchangePaths(const RunParameters& parameters, const RunOptions& options) {
-  const std::pair<const char*, const std::string*> outputs[4] = {
-      {"--bed", &options.bedPath}, {"--gff3", &options.gff3Path}, {"--meme", &options.memePath},
-      {"--json", &options.jsonPath}};
-  for (int k = 0; k < 4; ++k) {
-    const std::string& path = *outputs[k].second;
-    if (path.empty()) continue;
-    const std::string option = outputs[k].first;
-    if (sameRegularFile(path, parameters.InputFilePath))
-      throw RunError(option + "=" + path + " names the input file; choose another path");
-    if (sameRegularFile(path, parameters.OutputFilePath))
-      throw RunError(option + "=" + path + " names the report file; choose another path");
-    for (int other = 0; other < k; ++other)
-      if (!outputs[other].second->empty() && sameRegularFile(path, *outputs[other].second))
-        throw RunError(option + "=" + path + " names the same file as " + outputs[other].first +
-                       "; give each output its own path");
-  }
-}
 
 void writeTextFile(const std::string& path, const std::string& what, const std::string& text) {
   std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);

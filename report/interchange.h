@@ -28,10 +28,6 @@
 #include "driver/command_line.h"
 #include "report/report.h"
 
-// Refuses (RunError) an output path of --bed/--gff3/--meme/--json that names the input
-// file, the report file or the same regular file as another of them.
-void checkInterchangePaths(const RunParameters& parameters, const RunOptions& options);
-
 // Writes every file the options ask for; seed is the one the run used.
 void writeInterchangeFiles(const SamplerState& state, const ReportData& report, const SequenceFile& input,
                            const RunOptions& options, unsigned int seed);

@@ -155,7 +155,8 @@ TEST(InterchangeRun, AnOutputThatCannotBeWrittenFailsTheRunWithOneLine) {
     const RunResult missing = runIn(dir, {t.option + "=no/such/dir/out"}, kExample);
     EXPECT_EQ(missing.process.status, 1);
     EXPECT_EQ(missing.process.err,
-              "KELVOR: cannot create the " + t.what + " 'no/such/dir/out': No such file or directory\n");
+              "KELVOR: cannot create " + t.option + "=no/such/dir/out: folder 'no/such/dir': No such file or directory\n");
+    EXPECT_EQ(missing.process.out, "") << "refused before sampling";
   }
   std::system(("rm -rf '" + dir + "'").c_str());
 }

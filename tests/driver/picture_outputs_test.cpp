@@ -98,16 +98,25 @@ TEST(PictureOutputs, TraceHasOneLinePerIterationEndingAtTheReportedMaximum) {
 TEST(PictureOutputs, UnwritableOutputsAreReportedOnOneLine) {
   const std::string dir = temporaryDirectory();
   std::vector<std::string> arguments = demoArguments("run.report", 20);
-  for (const char* option : {"--logo=missing/logo.svg", "--trace=trace.tsv", "--trace-plot=missing/trace.svg"})
+  for (const char* option : {"--logo=/dev/full", "--trace=trace.tsv", "--trace-plot=/dev/./full"})
     arguments.push_back(option);
   const ProcessResult run = runKelvor(arguments, dir);
   EXPECT_EQ(run.status, 1);
   const std::vector<std::string> errLines = linesOf(run.err);
   ASSERT_EQ(errLines.size(), 1u) << run.err;
-  EXPECT_NE(errLines[0].find("logo file 'missing/logo.svg'"), std::string::npos) << run.err;
-  EXPECT_NE(errLines[0].find("trace plot file 'missing/trace.svg'"), std::string::npos) << run.err;
+  EXPECT_NE(errLines[0].find("logo file '/dev/full'"), std::string::npos) << run.err;
+  EXPECT_NE(errLines[0].find("trace plot file '/dev/./full'"), std::string::npos) << run.err;
   EXPECT_EQ(linesOf(readFile(dir + "/trace.tsv")).size(), 21u);
   EXPECT_NE(readFile(dir + "/run.report").find("The estimate repeat units are: "), std::string::npos);
+
+  // A folder that does not exist is found before the run: nothing is sampled or written.
+  std::vector<std::string> early = demoArguments("early.report", 20);
+  early.push_back("--logo=missing/logo.svg");
+  const ProcessResult refused = runKelvor(early, dir);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "KELVOR: cannot create --logo=missing/logo.svg: folder 'missing': No such file or directory\n");
+  EXPECT_EQ(readFile(dir + "/early.report"), "");
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

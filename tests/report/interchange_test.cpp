@@ -1,3 +1,4 @@
+#include "driver/output_paths.h"
 #include "report/interchange.h"
 
 #include <gtest/gtest.h>
@@ -316,13 +317,15 @@ TEST(OutputFile, PathsMustNotOverwriteTheInputTheReportOrEachOther) {
                         Case{"", "report.txt", "--json=report.txt names the report file"},
                         Case{"x.out", "x.out", "--json=x.out names the same file as --bed"},
                         Case{"/dev/null", "/dev/null", "--json=/dev/null names the same file as --bed"},
-                        Case{"a.bed", "a.json", ""}}) {
+                        Case{"a.bed", "a.json", ""},
+                        Case{"no/such/folder/a.bed", "", "cannot create --bed=no/such/folder/a.bed: folder"},
+                        Case{"", "/", "cannot create --json=/: it is a folder"}}) {
     RunOptions options;
     options.bedPath = t.bed;
     options.jsonPath = t.json;
     std::string message;
     try {
-      checkInterchangePaths(run, options);
+      checkOutputPaths(run, options);
     } catch (const RunError& error) {
       message = error.what();
     }

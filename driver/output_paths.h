@@ -1,0 +1,22 @@
+#pragma once
+// The files a run writes beside its report (--bed, --gff3, --meme, --json, --logo,
+// --trace, --trace-plot), checked before anything is sampled or truncated, so that a
+// mistyped folder fails at once rather than after hours of sampling.
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/run_parameters.h"
+
+struct OptionalOutput {
+  const char* option;  // such as "--bed"
+  std::string path;
+};
+
+// The optional outputs the options ask for, in a fixed order.
+std::vector<OptionalOutput> optionalOutputs(const RunOptions& options);
+
+// Refuses (RunError) an optional output path that names the input file, the report file
+// or the same file as another output, that is a folder, or whose folder does not exist or
+// cannot be written. Touches no file.
+void checkOutputPaths(const RunParameters& parameters, const RunOptions& options);
