@@ -7,6 +7,7 @@
 #include <new>
 
 #include "data/run_error.h"
+#include "data/sequence_input.h"
 
 bool isGzip(const std::string& bytes) {
   return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
@@ -43,6 +44,8 @@ std::string gunzipText(const std::string& bytes, const std::string& path) {
     const int status = inflate(&stream, Z_NO_FLUSH);
     consumed += chunk - stream.avail_in;
     text.append(buffer, sizeof buffer - stream.avail_out);
+    if (text.size() > kMaxInputBytes)
+      throw RunError(what + " holds more than " + std::to_string(kMaxInputBytes) + " bytes of text");
     if (status == Z_STREAM_END) {
       if (consumed == bytes.size()) return text;
       if (!isGzip(bytes.substr(consumed, 2)))

@@ -25,10 +25,15 @@ std::string readInputFile(const std::string& path) {
     throw InputOpenError("cannot open input file '" + path + "': it is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputOpenError("cannot open input file '" + path + "': " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxInputBytes)
+      throw RunError("the input file '" + path + "' is larger than " + std::to_string(kMaxInputBytes) + " bytes");
+  }
   if (in.bad()) throw InputOpenError("cannot read input file '" + path + "'");
-  return text.str();
+  return text;
 }
 
 SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth) {

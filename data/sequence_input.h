@@ -2,6 +2,7 @@
 // The sequence file: one sequence per line, lines that begin with '>' skipped.
 // Every byte of a line but the line feed is kept (a carriage return too); lines
 // of any length are read whole. The first SequenceNumber sequence lines are used.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,10 @@ struct SequenceFile {
 // sequence lines, an empty one or one shorter than PatterWidth among them, or a NUL byte.
 SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth);
 
-// Reads the file at path; InputOpenError when it cannot be opened or read.
+// Inputs larger than this (in bytes, after decompression too) are refused: the sequences
+// may hold at most 10^9 characters in all, and a device such as /dev/zero never ends.
+constexpr std::size_t kMaxInputBytes = std::size_t{1} << 31;
+
+// Reads the file at path; InputOpenError when it cannot be opened or read, RunError when it
+// is larger than kMaxInputBytes.
 std::string readInputFile(const std::string& path);

@@ -1,4 +1,5 @@
 // KELVOR: finds the tandem repeat shared by a set of sequences by Bayesian sampling.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "driver/kelvor.h"
 
 int main(int argc, char** argv) {
+  // A closed standard output (KELVOR ... | head) must not kill the run before its report
+  // file is written: the failed writes are noticed at the end instead.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
@@ -23,7 +27,13 @@ int main(int argc, char** argv) {
       case CommandAction::run:
         break;
     }
-    return KELVOR(line.parameters, line.options, std::cout, std::cerr);
+    const int status = KELVOR(line.parameters, line.options, std::cout, std::cerr);
+    if (!std::cout) {
+      std::cerr << "KELVOR: standard output was closed before the report was written to it; the report is in '"
+                << line.parameters.OutputFilePath << "'" << std::endl;
+      return 1;
+    }
+    return status;
   } catch (const InputOpenError& error) {
     std::cout << "Unable to open the file!" << std::flush;
     std::cerr << "\nKELVOR: " << error.what() << std::endl;
