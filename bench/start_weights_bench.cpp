@@ -1,0 +1,109 @@
+// The location-sampling kernel in nanoseconds per triple (one start, column and copy factor):
+// the plain per-character loop, the table-driven reference, and the blocked kernels.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench_support.h"
+#include "data/alphabet.h"
+#include "data/segment.h"
+#include "model/start_weights.h"
+
+namespace {
+
+// The sequence of the warmed-up state with the most copies, and its problem.
+struct KernelFixture {
+  SamplerState state;
+  int i = 0;
+  StartProblem problem{};
+  explicit KernelFixture(const BenchWorkload& workload) : state(makeBenchState(workload, 200)) {
+    for (int j = 1; j < state.N; ++j)
+      if (state.copyNumber[j] > state.copyNumber[i]) i = j;
+    problem = prepareBenchProblem(state, i);
+  }
+};
+
+KernelFixture& fixture(int which) {
+  static KernelFixture dna(kDnaWorkload), protein(kProteinWorkload), longDna(kLongDnaWorkload);
+  return which == 0 ? dna : which == 1 ? protein : longDna;
+}
+
+void setCounters(benchmark::State& bench, const StartProblem& problem) {
+  const double triples = benchTriples(problem);
+  bench.counters["ns_per_triple"] =
+      benchmark::Counter(triples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench.counters["triples"] = triples;
+  bench.counters["copies"] = problem.copies;
+  bench.counters["W"] = problem.W;
+  bench.counters["n"] = problem.n;
+}
+
+// The loop as the sampler's description gives it: characters, multiplier and multiplier_2,
+// copy offsets from getUnitPosition for every factor.
+void plainLoop(const SamplerState& state, int i, int n, double* products) {
+  const std::string& line = state.sequences[i];
+  const int* gaps = gapsOf(state, i);
+  const int type = state.parameters.SequenceType;
+  for (int s = 0; s < n; ++s) {
+    double product = 1.0;
+    for (int p = 0; p < state.W; ++p)
+      for (int c = 1; c <= state.copyNumber[i]; ++c) {
+        const char x = line[s + getUnitPosition(gaps, state.M - 1, c, state.W) + p];
+        product = (product * multiplier(state.motifMatrix.data(), state.W, x, p, type)) /
+                  multiplier_2(state.background.data(), x, type);
+      }
+    products[s] = product;
+  }
+}
+
+void BM_PlainLoop(benchmark::State& bench) {
+  KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
+  std::vector<double> products(f.problem.n);
+  for (auto _ : bench) {
+    plainLoop(f.state, f.i, f.problem.n, products.data());
+    benchmark::DoNotOptimize(products.data());
+    benchmark::ClobberMemory();
+  }
+  setCounters(bench, f.problem);
+}
+
+void BM_Reference(benchmark::State& bench) {
+  KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
+  std::vector<double> products(f.problem.n);
+  for (auto _ : bench) {
+    startProductsReference(f.problem, products.data());
+    benchmark::DoNotOptimize(products.data());
+    benchmark::ClobberMemory();
+  }
+  setCounters(bench, f.problem);
+}
+
+void runKernel(benchmark::State& bench, StartKernel kernel) {
+  KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
+  std::vector<double> products(f.problem.n);
+  for (auto _ : bench) {
+    startProducts(kernel, f.problem, f.state.startScratch, products.data());
+    benchmark::DoNotOptimize(products.data());
+    benchmark::ClobberMemory();
+  }
+  setCounters(bench, f.problem);
+}
+
+void BM_BlockedScalar(benchmark::State& bench) { runKernel(bench, StartKernel::scalar); }
+
+void BM_BlockedAvx2(benchmark::State& bench) {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2")) {
+    bench.SkipWithError("this CPU has no AVX2");
+    return;
+  }
+  runKernel(bench, StartKernel::avx2);
+}
+
+// Argument: 0 DNA (W 6), 1 protein (W 30), 2 long DNA (W 10).
+BENCHMARK(BM_PlainLoop)->ArgName("workload")->DenseRange(0, 2);
+BENCHMARK(BM_Reference)->ArgName("workload")->DenseRange(0, 2);
+BENCHMARK(BM_BlockedScalar)->ArgName("workload")->DenseRange(0, 2);
+BENCHMARK(BM_BlockedAvx2)->ArgName("workload")->DenseRange(0, 2);
+
+}  // namespace
