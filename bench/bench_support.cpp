@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <algorithm>
+
 #include "data/segment.h"
 #include "driver/kelvor.h"
 #include "model/joint_posterior.h"
@@ -17,7 +19,7 @@ std::vector<std::string> makeBenchSequences(const BenchWorkload& workload, unsig
   std::vector<std::string> lines;
   for (int j = 0; j < workload.N; ++j) {
     std::string body;
-    const int copies = workload.M / 2 + static_cast<int>(rng() % (workload.M - workload.M / 2 + 1));
+    const int copies = std::min(workload.M, 2 + static_cast<int>(rng() % 4));  // 2 to 5
     for (int c = 0; c < copies; ++c) {
       if (c > 0)
         for (int g = static_cast<int>(rng() % (workload.G + 1)); g > 0; --g) body += letter();

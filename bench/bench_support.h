@@ -17,7 +17,7 @@ inline const BenchWorkload kDnaWorkload{0, 20, 1000, 6, 8, 3};
 inline const BenchWorkload kProteinWorkload{1, 30, 600, 30, 6, 5};
 inline const BenchWorkload kLongDnaWorkload{0, 5, 9000, 10, 10, 5};
 
-// N lines of L letters, each with up to M mutated copies of one unit, gaps up to G.
+// N lines of L letters, each with 2 to 5 (at most M) mutated copies of one unit, gaps up to G.
 std::vector<std::string> makeBenchSequences(const BenchWorkload& workload, unsigned seed);
 
 // A state over makeBenchSequences, after `warmUp` iterations of the sampler.
