@@ -33,6 +33,14 @@ void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch
     startProductsBlocked(problem, scratch.motifRun.data(), scratch.backgroundRun.data(), products);
 }
 
+void divideWeights(StartKernel kernel, double* weights, int n, double total) {
+  if (kernel == StartKernel::avx2) {
+    divideWeightsAvx2(weights, n, total);
+    return;
+  }
+  for (int s = 0; s < n; ++s) weights[s] = weights[s] / total;
+}
+
 void startProductsReference(const StartProblem& problem, double* products) {
   const int stride = problem.A + 1;
   for (int s = 0; s < problem.n; ++s) {

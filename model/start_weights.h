@@ -38,6 +38,10 @@ void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch
                    double* products);
 void startProductsReference(const StartProblem& problem, double* products);
 
+// weights[s] = weights[s] / total for s = 0 .. n - 1 (lanes across s, the same bits).
+void divideWeights(StartKernel kernel, double* weights, int n, double total);
+void divideWeightsAvx2(double* weights, int n, double total);
+
 // Block size of the kernels: starts computed side by side per pass.
 int startBlockSize(int lastOffset);
 

@@ -17,3 +17,10 @@
 void startProductsBlockedAvx2(const StartProblem& problem, double* motifRun, double* backgroundRun,
                               double* products)
 #include "model/start_weights_kernel.inc"
+
+void divideWeightsAvx2(double* weights, int n, double total) {
+  const __m256d divisor = _mm256_set1_pd(total);
+  int s = 0;
+  for (; s + 4 <= n; s += 4) _mm256_storeu_pd(weights + s, _mm256_div_pd(_mm256_loadu_pd(weights + s), divisor));
+  for (; s < n; ++s) weights[s] = weights[s] / total;
+}
