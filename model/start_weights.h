@@ -28,7 +28,7 @@ StartKernel chooseStartKernel();
 
 // Scratch sized for sequences up to `longest` letters; reused across samplings.
 struct StartScratch {
-  std::vector<double> motifRun;
+  std::vector<double> motifRun;  // two motif runs and the block's products
   std::vector<double> backgroundRun;
 };
 void reserveStartScratch(StartScratch& scratch, int longest, int W);

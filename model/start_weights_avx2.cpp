@@ -4,19 +4,22 @@
 
 #include "model/start_weights.h"
 
-#define KELVOR_RATIO_LOOP(prod, m, b, len)                                            \
-  do {                                                                                \
-    int k = 0;                                                                        \
-    for (; k + 4 <= (len); k += 4) {                                                  \
-      const __m256d q = _mm256_mul_pd(_mm256_loadu_pd((prod) + k), _mm256_loadu_pd((m) + k)); \
-      _mm256_storeu_pd((prod) + k, _mm256_div_pd(q, _mm256_loadu_pd((b) + k)));       \
-    }                                                                                 \
-    for (; k < (len); ++k) (prod)[k] = (prod)[k] * (m)[k] / (b)[k];                   \
-  } while (0)
+namespace {
+
+#define KELVOR_RATIO_STEP(out, prod, m, b, k)                                                      \
+  _mm256_storeu_pd((out) + (k), _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd((prod) + (k)),       \
+                                                            _mm256_loadu_pd((m) + (k))),          \
+                                              _mm256_loadu_pd((b) + (k))))
+#define KELVOR_FIRST_STEP(out, m, b, k) \
+  _mm256_storeu_pd((out) + (k), _mm256_div_pd(_mm256_loadu_pd((m) + (k)), _mm256_loadu_pd((b) + (k))))
+#include "model/start_weights_kernel.inc"
+
+}  // namespace
 
 void startProductsBlockedAvx2(const StartProblem& problem, double* motifRun, double* backgroundRun,
-                              double* products)
-#include "model/start_weights_kernel.inc"
+                              double* products) {
+  blockedStartProducts(problem, motifRun, backgroundRun, products);
+}
 
 void divideWeightsAvx2(double* weights, int n, double total) {
   const __m256d divisor = _mm256_set1_pd(total);
