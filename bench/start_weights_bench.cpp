@@ -2,11 +2,13 @@
 // the plain per-character loop, the table-driven reference, and the blocked kernels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "bench_support.h"
 #include "data/alphabet.h"
 #include "data/segment.h"
+#include "model/location_sampling.h"
 #include "model/start_weights.h"
 
 namespace {
@@ -107,3 +109,40 @@ BENCHMARK(BM_BlockedScalar)->ArgName("workload")->DenseRange(0, 2);
 BENCHMARK(BM_BlockedAvx2)->ArgName("workload")->DenseRange(0, 2);
 
 }  // namespace
+
+namespace {
+
+// Normalising, the location terms and the cumulative weights of one sampling (the glibc
+// logarithm of every weight whose term can move information), on the kernel's products.
+void BM_ChooseStart(benchmark::State& bench) {
+  KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
+  std::vector<double> products(f.problem.n), weights(f.problem.n);
+  startProductsReference(f.problem, products.data());
+  for (auto _ : bench) {
+    std::copy(products.begin(), products.end(), weights.begin());
+    double information = -7.0;
+    benchmark::DoNotOptimize(chooseStart(weights.data(), f.problem.n, 0.5, information));
+    benchmark::DoNotOptimize(information);
+  }
+  bench.counters["ns_per_start"] = benchmark::Counter(f.problem.n, benchmark::Counter::kIsIterationInvariantRate |
+                                                                       benchmark::Counter::kInvert);
+  double total = 0.0, largest = 0.0;
+  for (double w : products) total += w, largest = std::max(largest, w);
+  bench.counters["largest_share"] = largest / total;
+}
+BENCHMARK(BM_ChooseStart)->ArgName("workload")->DenseRange(0, 2);
+
+}  // namespace
+namespace {
+void BM_ZZCount(benchmark::State& bench) {
+  KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
+  std::vector<double> products(f.problem.n);
+  startProductsReference(f.problem, products.data());
+  double total = 0; for (double w : products) total += w;
+  int sub = 0, zero = 0, small = 0;
+  for (double w : products) { double x = w / total; if (x == 0) zero++; else if (x < 2.3e-308) sub++; else if (x < 1e-200) small++; }
+  for (auto _ : bench) {}
+  bench.counters["sub"] = sub; bench.counters["zero"] = zero; bench.counters["small"] = small;
+}
+BENCHMARK(BM_ZZCount)->DenseRange(0, 2);
+}

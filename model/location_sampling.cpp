@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "data/segment.h"
 
 namespace {
 
-bool directWeightsUsable(const double* weights, int n, double total) {
-  if (!(std::isfinite(total) && total != 0.0)) return false;
-  for (int s = 0; s < n; ++s)
-    if (!(std::isfinite(weights[s]) && weights[s] != 0.0)) return false;
-  return true;
+// The total of the weights in index order; usable is false when a weight or the total is
+// not finite and non-zero (the products are then formed in logarithms).
+double totalOfWeights(const double* weights, int n, bool& usable) {
+  double total = 0.0;
+  bool all = true;
+  for (int s = 0; s < n; ++s) {
+    const double w = weights[s];
+    total += w;
+    all &= (w != 0.0) & (std::fabs(w) <= std::numeric_limits<double>::max());
+  }
+  usable = all && std::isfinite(total) && total != 0.0;
+  return total;
 }
 
 // The same weights in logarithms, the largest scaled to 1.
@@ -46,63 +54,62 @@ void fillLookupTables(SamplerState& state) {
 
 namespace {
 
-// Subtracting a term t from information leaves it unchanged when |t| is below half the gap
-// to information's nearest neighbours. For a weight w > 0, |ln w| <= 745 (the logarithm of
-// the smallest double), so |fl(ln w) * w| < 1024 w; and half that gap is at least
-// |information| * 2^-55. The test is exact arithmetic (power-of-two scalings) and false
-// for a NaN on either side, so a term it skips could not have changed a bit.
-inline bool termVanishes(double w, double scale) { return w * 1024.0 < scale; }
-
-// The location terms and the cumulative weights of normalised weights (0 <= w <= 1), in
-// index order, as information = information - ln(w) * w for every w != 0 and
-// w[s] = w[s] + w[s - 1]. Works in chunks. The logarithms a chunk needs are taken first,
-// side by side (independent calls), for the weights whose term may move information by a
-// guess from its value at the chunk's start; the running sums then go through the chunk
-// with 0 for the other terms (subtracting 0 changes no bit), checking every term left out
-// against the value of information it meets. Should one fail (information moved by more
-// than half within the chunk), the chunk's terms are taken again one by one.
-void addTermsAndAccumulate(double* weights, int n, double& information) {
+// The location terms of normalised weights w (0 <= w <= 1): information = information -
+// ln(w) * w for every w != 0, in index order.
+//
+// Most terms cannot change information at all: subtracting t leaves information as it is
+// when |t| is below half the gap to its nearest neighbours, which is at least
+// |information| * 2^-55; and for w > 0, |ln w| <= 745 (the logarithm of the smallest
+// double), so |fl(ln w) * w| < 1024 w. A chunk of weights is therefore done in three steps:
+// the weights below |information| * 2^-66 at the chunk's start are left out; the logarithms
+// of the others are taken side by side (independent calls); their terms are subtracted in
+// order. That is exact as long as |information| stays at least half its starting value
+// within the chunk, which is checked on every value it takes; otherwise (or for a NaN) the
+// chunk is done again term by term.
+void addLocationTerms(const double* weights, int n, double& information) {
   constexpr int kChunk = 256;
-  double terms[kChunk], normalised[kChunk];
   int taken[kChunk];
+  double terms[kChunk];
   double info = information;
   for (int s0 = 0; s0 < n; s0 += kChunk) {
     const int len = n - s0 < kChunk ? n - s0 : kChunk;
-    double* w = weights + s0;
-    const double guess = std::fabs(info) * 0x1p-56;
+    const double* w = weights + s0;
+    const double magnitude = std::fabs(info);
+    const double negligible = magnitude >= 0x1p-900 ? magnitude * 0x1p-66 : 0.0;
     int count = 0;
     for (int k = 0; k < len; ++k) {
-      terms[k] = 0.0;
       taken[count] = k;
-      count += (w[k] != 0.0) & !termVanishes(w[k], guess);
+      count += (w[k] != 0.0) & !(w[k] < negligible);
     }
-    for (int j = 0; j < count; ++j) terms[taken[j]] = std::log(w[taken[j]]) * w[taken[j]];
-    const double infoAtStart = info;
-    double cumulative = s0 > 0 ? w[-1] : 0.0;
-    bool exact = true;
-    for (int k = 0; k < len; ++k) {
-      const double wk = w[k];
-      normalised[k] = wk;
-      exact &= (wk == 0.0) | !termVanishes(wk, guess) | termVanishes(wk, std::fabs(info) * 0x1p-55);
-      info = info - terms[k];
-      cumulative = s0 + k > 0 ? wk + cumulative : wk;
-      w[k] = cumulative;
+    if (count == 0) continue;
+    for (int j = 0; j < count; ++j) terms[j] = std::log(w[taken[j]]) * w[taken[j]];
+    const double half = magnitude * 0.5;
+    double next = info;
+    bool held = true;
+    for (int j = 0; j < count; ++j) {
+      next = next - terms[j];
+      held &= std::fabs(next) >= half;
     }
-    if (!exact) {
-      info = infoAtStart;
+    if (held || count == len) {
+      info = next;
+    } else {
       for (int k = 0; k < len; ++k)
-        if (normalised[k] != 0.0 && !termVanishes(normalised[k], std::fabs(info) * 0x1p-55))
-          info = info - std::log(normalised[k]) * normalised[k];
+        if (w[k] != 0.0) info = info - std::log(w[k]) * w[k];
     }
   }
   information = info;
 }
 
-int chooseNormalised(double* weights, int n, double u, double& information) {
-  addTermsAndAccumulate(weights, n, information);
-  // Cumulative weights never decrease, so the first one >= u is found by bisection.
-  const double* chosen = std::lower_bound(weights, weights + n, u);
-  return chosen == weights + n ? -1 : static_cast<int>(chosen - weights);
+// The first start whose cumulative weight reaches u, or -1; the cumulative weights are
+// summed as far as needed only.
+int firstReaching(const double* weights, int n, double u) {
+  double cumulative = weights[0];
+  if (cumulative >= u) return 0;
+  for (int s = 1; s < n; ++s) {
+    cumulative = weights[s] + cumulative;
+    if (cumulative >= u) return s;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -111,7 +118,11 @@ int chooseStart(double* weights, int n, double u, double& information) {
   double total = 0.0;
   for (int s = 0; s < n; ++s) total += weights[s];
   for (int s = 0; s < n; ++s) weights[s] = weights[s] / total;
-  return chooseNormalised(weights, n, u, information);
+  addLocationTerms(weights, n, information);
+  for (int s = 1; s < n; ++s) weights[s] = weights[s] + weights[s - 1];
+  // Cumulative weights never decrease, so the first one >= u is found by bisection.
+  const double* chosen = std::lower_bound(weights, weights + n, u);
+  return chosen == weights + n ? -1 : static_cast<int>(chosen - weights);
 }
 
 void sampleLocation(SamplerState& state, int i) {
@@ -131,16 +142,16 @@ void sampleLocation(SamplerState& state, int i) {
   const double exponent = 1.0 / state.parameters.temperature;
   if (exponent != 1.0)
     for (int s = 0; s < n; ++s) weights[s] = std::pow(weights[s], exponent);
-  double total = 0.0;
-  for (int s = 0; s < n; ++s) total += weights[s];
-  if (!directWeightsUsable(weights, n, total)) {
+  bool usable = false;
+  double total = totalOfWeights(weights, n, usable);
+  if (!usable) {
     logScaledWeights(state, i, n, exponent, weights);
-    total = 0.0;
-    for (int s = 0; s < n; ++s) total += weights[s];
+    total = totalOfWeights(weights, n, usable);
   }
   divideWeights(state.kernel, weights, n, total);
 
   const double u = fineUniformDraw(state.stream);
-  const int chosen = chooseNormalised(weights, n, u, state.information);
+  addLocationTerms(weights, n, state.information);
+  const int chosen = firstReaching(weights, n, u);
   if (chosen >= 0) state.segmentStart[i] = chosen;
 }
