@@ -18,16 +18,22 @@ struct KernelFixture {
   SamplerState state;
   int i = 0;
   StartProblem problem{};
-  explicit KernelFixture(const BenchWorkload& workload) : state(makeBenchState(workload, 200)) {
+  // oneCopy: the same line scored as a single copy (as every segment starts out).
+  KernelFixture(const BenchWorkload& workload, bool oneCopy) : state(makeBenchState(workload, 200)) {
     for (int j = 1; j < state.N; ++j)
       if (state.copyNumber[j] > state.copyNumber[i]) i = j;
     problem = prepareBenchProblem(state, i);
+    if (oneCopy) {
+      problem.copies = 1;
+      problem.n = state.sequenceLength[i] - state.W + 1;
+    }
   }
 };
 
 KernelFixture& fixture(int which) {
-  static KernelFixture dna(kDnaWorkload), protein(kProteinWorkload), longDna(kLongDnaWorkload);
-  return which == 0 ? dna : which == 1 ? protein : longDna;
+  static KernelFixture dna(kDnaWorkload, false), protein(kProteinWorkload, false),
+      longDna(kLongDnaWorkload, false), longDnaOneCopy(kLongDnaWorkload, true);
+  return which == 0 ? dna : which == 1 ? protein : which == 2 ? longDna : longDnaOneCopy;
 }
 
 void setCounters(benchmark::State& bench, const StartProblem& problem) {
@@ -102,11 +108,11 @@ void BM_BlockedAvx2(benchmark::State& bench) {
   runKernel(bench, StartKernel::avx2);
 }
 
-// Argument: 0 DNA (W 6), 1 protein (W 30), 2 long DNA (W 10).
-BENCHMARK(BM_PlainLoop)->ArgName("workload")->DenseRange(0, 2);
-BENCHMARK(BM_Reference)->ArgName("workload")->DenseRange(0, 2);
-BENCHMARK(BM_BlockedScalar)->ArgName("workload")->DenseRange(0, 2);
-BENCHMARK(BM_BlockedAvx2)->ArgName("workload")->DenseRange(0, 2);
+// Argument: 0 DNA (W 6), 1 protein (W 30), 2 long DNA (W 10), 3 long DNA as one copy.
+BENCHMARK(BM_PlainLoop)->ArgName("workload")->DenseRange(0, 3);
+BENCHMARK(BM_Reference)->ArgName("workload")->DenseRange(0, 3);
+BENCHMARK(BM_BlockedScalar)->ArgName("workload")->DenseRange(0, 3);
+BENCHMARK(BM_BlockedAvx2)->ArgName("workload")->DenseRange(0, 3);
 
 }  // namespace
 
@@ -130,19 +136,6 @@ void BM_ChooseStart(benchmark::State& bench) {
   for (double w : products) total += w, largest = std::max(largest, w);
   bench.counters["largest_share"] = largest / total;
 }
-BENCHMARK(BM_ChooseStart)->ArgName("workload")->DenseRange(0, 2);
+BENCHMARK(BM_ChooseStart)->ArgName("workload")->DenseRange(0, 3);
 
 }  // namespace
-namespace {
-void BM_ZZCount(benchmark::State& bench) {
-  KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
-  std::vector<double> products(f.problem.n);
-  startProductsReference(f.problem, products.data());
-  double total = 0; for (double w : products) total += w;
-  int sub = 0, zero = 0, small = 0;
-  for (double w : products) { double x = w / total; if (x == 0) zero++; else if (x < 2.3e-308) sub++; else if (x < 1e-200) small++; }
-  for (auto _ : bench) {}
-  bench.counters["sub"] = sub; bench.counters["zero"] = zero; bench.counters["small"] = small;
-}
-BENCHMARK(BM_ZZCount)->DenseRange(0, 2);
-}

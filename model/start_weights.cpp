@@ -11,6 +11,8 @@ namespace {
   for (int j = (k); j < (k) + 4; ++j) (out)[j] = (prod)[j] * (m)[j] / (b)[j]
 #define KELVOR_FIRST_STEP(out, m, b, k) \
   for (int j = (k); j < (k) + 4; ++j) (out)[j] = (m)[j] / (b)[j]
+#define KELVOR_GATHER4(next, column, letters, g) \
+  for (int j = (g); j < (g) + 4; ++j) (next)[j] = (column)[(letters)[j]]
 #include "model/start_weights_kernel.inc"
 
 }  // namespace

@@ -12,6 +12,14 @@ namespace {
                                               _mm256_loadu_pd((b) + (k))))
 #define KELVOR_FIRST_STEP(out, m, b, k) \
   _mm256_storeu_pd((out) + (k), _mm256_div_pd(_mm256_loadu_pd((m) + (k)), _mm256_loadu_pd((b) + (k))))
+// Four letters in one load, their entries in one store.
+#define KELVOR_GATHER4(next, column, letters, g)                                                   \
+  do {                                                                                           \
+    std::uint32_t four;                                                                          \
+    __builtin_memcpy(&four, (letters) + (g), 4);                                                 \
+    _mm256_storeu_pd((next) + (g), _mm256_set_pd((column)[four >> 24], (column)[(four >> 16) & 255], \
+                                                 (column)[(four >> 8) & 255], (column)[four & 255])); \
+  } while (0)
 #include "model/start_weights_kernel.inc"
 
 }  // namespace
