@@ -66,9 +66,9 @@ namespace {
 // order. That is exact as long as |information| stays at least half its starting value
 // within the chunk, which is checked on every value it takes; otherwise (or for a NaN) the
 // chunk is done again term by term.
-void addLocationTerms(const double* weights, int n, double& information) {
+void addLocationTerms(StartKernel kernel, const double* weights, int n, double& information) {
   constexpr int kChunk = 256;
-  int taken[kChunk];
+  int taken[kChunk + 4];
   double terms[kChunk];
   double info = information;
   for (int s0 = 0; s0 < n; s0 += kChunk) {
@@ -76,11 +76,7 @@ void addLocationTerms(const double* weights, int n, double& information) {
     const double* w = weights + s0;
     const double magnitude = std::fabs(info);
     const double negligible = magnitude >= 0x1p-900 ? magnitude * 0x1p-66 : 0.0;
-    int count = 0;
-    for (int k = 0; k < len; ++k) {
-      taken[count] = k;
-      count += (w[k] != 0.0) & !(w[k] < negligible);
-    }
+    const int count = selectWeights(kernel, w, len, negligible, taken);
     if (count == 0) continue;
     for (int j = 0; j < count; ++j) terms[j] = std::log(w[taken[j]]) * w[taken[j]];
     const double half = magnitude * 0.5;
@@ -118,7 +114,7 @@ int chooseStart(double* weights, int n, double u, double& information) {
   double total = 0.0;
   for (int s = 0; s < n; ++s) total += weights[s];
   for (int s = 0; s < n; ++s) weights[s] = weights[s] / total;
-  addLocationTerms(weights, n, information);
+  addLocationTerms(StartKernel::scalar, weights, n, information);
   for (int s = 1; s < n; ++s) weights[s] = weights[s] + weights[s - 1];
   // Cumulative weights never decrease, so the first one >= u is found by bisection.
   const double* chosen = std::lower_bound(weights, weights + n, u);
@@ -151,7 +147,7 @@ void sampleLocation(SamplerState& state, int i) {
   divideWeights(state.kernel, weights, n, total);
 
   const double u = fineUniformDraw(state.stream);
-  addLocationTerms(weights, n, state.information);
+  addLocationTerms(state.kernel, weights, n, state.information);
   const int chosen = firstReaching(weights, n, u);
   if (chosen >= 0) state.segmentStart[i] = chosen;
 }

@@ -52,6 +52,16 @@ void divideWeights(StartKernel kernel, double* weights, int n, double total) {
   for (int s = 0; s < n; ++s) weights[s] = weights[s] / total;
 }
 
+int selectWeights(StartKernel kernel, const double* w, int len, double floor, int* taken) {
+  if (kernel == StartKernel::avx2) return selectWeightsAvx2(w, len, floor, taken);
+  int count = 0;
+  for (int k = 0; k < len; ++k) {
+    taken[count] = k;
+    count += (w[k] != 0.0) & !(w[k] < floor);
+  }
+  return count;
+}
+
 void startProductsReference(const StartProblem& problem, double* products) {
   const int stride = problem.A + 1;
   for (int s = 0; s < problem.n; ++s) {

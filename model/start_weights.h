@@ -42,6 +42,11 @@ void startProductsReference(const StartProblem& problem, double* products);
 void divideWeights(StartKernel kernel, double* weights, int n, double total);
 void divideWeightsAvx2(double* weights, int n, double total);
 
+// Writes to taken, in order, the indices k < len with w[k] != 0 and !(w[k] < floor);
+// returns their count.
+int selectWeights(StartKernel kernel, const double* w, int len, double floor, int* taken);
+int selectWeightsAvx2(const double* w, int len, double floor, int* taken);
+
 // Block size of the kernels: starts computed side by side per pass.
 int startBlockSize(int lastOffset);
 

@@ -35,3 +35,27 @@ void divideWeightsAvx2(double* weights, int n, double total) {
   for (; s + 4 <= n; s += 4) _mm256_storeu_pd(weights + s, _mm256_div_pd(_mm256_loadu_pd(weights + s), divisor));
   for (; s < n; ++s) weights[s] = weights[s] / total;
 }
+
+int selectWeightsAvx2(const double* w, int len, double floor, int* taken) {
+  // Lane indices of each 4-bit mask, packed to the front.
+  alignas(16) static const int packed[16][4] = {
+      {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
+      {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
+      {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+  const __m256d zero = _mm256_setzero_pd(), below = _mm256_set1_pd(floor);
+  int count = 0, k = 0;
+  for (; k + 4 <= len; k += 4) {
+    const __m256d v = _mm256_loadu_pd(w + k);
+    // w != 0 (true for NaN) and not w < floor (true for NaN).
+    const __m256d keep = _mm256_andnot_pd(_mm256_cmp_pd(v, below, _CMP_LT_OQ), _mm256_cmp_pd(v, zero, _CMP_NEQ_UQ));
+    const int mask = _mm256_movemask_pd(keep);
+    const __m128i lanes = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(packed[mask])), _mm_set1_epi32(k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(taken + count), lanes);
+    count += __builtin_popcount(static_cast<unsigned>(mask));
+  }
+  for (; k < len; ++k) {
+    taken[count] = k;
+    count += (w[k] != 0.0) & !(w[k] < floor);
+  }
+  return count;
+}

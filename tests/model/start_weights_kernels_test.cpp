@@ -81,6 +81,24 @@ TEST(StartKernels, BlockedKernelsGiveTheReferenceBits) {
   }
 }
 
+TEST(StartKernels, WeightSelectionAgreesAcrossKernels) {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this CPU";
+  std::mt19937 rng(3);
+  const double specials[] = {0.0, -0.0, 1e-30, 1e-20, 0.5, std::nan(""), 1e-300};
+  for (int len : {0, 1, 3, 4, 5, 255, 256}) {
+    std::vector<double> w(len);
+    for (double& x : w) x = specials[rng() % 7];
+    std::vector<int> scalar(len + 4), avx2(len + 4);
+    const int count = selectWeights(StartKernel::scalar, w.data(), len, 1e-25, scalar.data());
+    ASSERT_EQ(selectWeights(StartKernel::avx2, w.data(), len, 1e-25, avx2.data()), count) << "len " << len;
+    for (int j = 0; j < count; ++j) {
+      EXPECT_EQ(avx2[j], scalar[j]);
+      EXPECT_TRUE(w[scalar[j]] != 0.0 && !(w[scalar[j]] < 1e-25));
+    }
+  }
+}
+
 // The location terms, normalisation and cumulative weights taken one by one.
 int plainChooseStart(double* weights, int n, double u, double& information) {
   double total = 0.0;
