@@ -62,7 +62,7 @@ for spec in "${workloads[@]}"; do
 
   if command -v hyperfine >/dev/null; then
     (cd "$dir" && hyperfine -N --warmup 1 --runs "$runs" --export-json times.json \
-      "$bin ${args[*]}" >/dev/null)
+      "$bin ${args[*]}" >/dev/null 2>&1)
     read -r mean min < <(python3 -c "import json; r=json.load(open('$dir/times.json'))['results'][0]; print(r['mean'], r['min'])")
   else
     times=()

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "bench_support.h"
@@ -47,15 +48,15 @@ void setCounters(benchmark::State& bench, const StartProblem& problem) {
 }
 
 // The loop as the sampler's description gives it: characters, multiplier and multiplier_2,
-// copy offsets from getUnitPosition for every factor.
-void plainLoop(const SamplerState& state, int i, int n, double* products) {
+// copy offsets from getUnitPosition for every factor (copies 1 .. copies of sequence i's gaps).
+void plainLoop(const SamplerState& state, int i, int n, int copies, double* products) {
   const std::string& line = state.sequences[i];
   const int* gaps = gapsOf(state, i);
   const int type = state.parameters.SequenceType;
   for (int s = 0; s < n; ++s) {
     double product = 1.0;
     for (int p = 0; p < state.W; ++p)
-      for (int c = 1; c <= state.copyNumber[i]; ++c) {
+      for (int c = 1; c <= copies; ++c) {
         const char x = line[s + getUnitPosition(gaps, state.M - 1, c, state.W) + p];
         product = (product * multiplier(state.motifMatrix.data(), state.W, x, p, type)) /
                   multiplier_2(state.background.data(), x, type);
@@ -68,10 +69,14 @@ void BM_PlainLoop(benchmark::State& bench) {
   KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
   std::vector<double> products(f.problem.n);
   for (auto _ : bench) {
-    plainLoop(f.state, f.i, f.problem.n, products.data());
+    plainLoop(f.state, f.i, f.problem.n, f.problem.copies, products.data());
     benchmark::DoNotOptimize(products.data());
     benchmark::ClobberMemory();
   }
+  std::vector<double> reference(f.problem.n);
+  startProductsReference(f.problem, reference.data());
+  if (std::memcmp(reference.data(), products.data(), reference.size() * sizeof(double)) != 0)
+    bench.SkipWithError("the plain loop and the reference differ");
   setCounters(bench, f.problem);
 }
 
