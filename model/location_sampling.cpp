@@ -61,15 +61,13 @@ namespace {
 // when |t| is below half the gap to its nearest neighbours, which is at least
 // |information| * 2^-55; and for w > 0, |ln w| <= 745 (the logarithm of the smallest
 // double), so |fl(ln w) * w| < 1024 w. A chunk of weights is therefore done in three steps:
-// the weights below |information| * 2^-66 at the chunk's start are left out; the logarithms
-// of the others are taken side by side (independent calls); their terms are subtracted in
-// order. That is exact as long as |information| stays at least half its starting value
+// the weights below |information| * 2^-66 at the chunk's start are left out; the terms of
+// the others are subtracted in order (their logarithms do not wait for one another). That is exact as long as |information| stays at least half its starting value
 // within the chunk, which is checked on every value it takes; otherwise (or for a NaN) the
-// chunk is done again term by term.
+// chunk is done again term by term, as is a chunk in which nearly every term counts.
 void addLocationTerms(StartKernel kernel, const double* weights, int n, double& information) {
   constexpr int kChunk = 256;
   int taken[kChunk + 4];
-  double terms[kChunk];
   double info = information;
   for (int s0 = 0; s0 < n; s0 += kChunk) {
     const int len = n - s0 < kChunk ? n - s0 : kChunk;
@@ -78,15 +76,21 @@ void addLocationTerms(StartKernel kernel, const double* weights, int n, double& 
     const double negligible = magnitude >= 0x1p-900 ? magnitude * 0x1p-66 : 0.0;
     const int count = selectWeights(kernel, w, len, negligible, taken);
     if (count == 0) continue;
-    for (int j = 0; j < count; ++j) terms[j] = std::log(w[taken[j]]) * w[taken[j]];
+    if (count * 8 >= len * 7) {
+      // Nearly every term counts: take them all, one by one.
+      for (int k = 0; k < len; ++k)
+        if (w[k] != 0.0) info = info - std::log(w[k]) * w[k];
+      continue;
+    }
     const double half = magnitude * 0.5;
     double next = info;
     bool held = true;
     for (int j = 0; j < count; ++j) {
-      next = next - terms[j];
+      const double wj = w[taken[j]];
+      next = next - std::log(wj) * wj;
       held &= std::fabs(next) >= half;
     }
-    if (held || count == len) {
+    if (held) {
       info = next;
     } else {
       for (int k = 0; k < len; ++k)
