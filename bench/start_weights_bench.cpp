@@ -123,24 +123,29 @@ BENCHMARK(BM_BlockedAvx2)->ArgName("workload")->DenseRange(0, 3);
 
 namespace {
 
-// Normalising, the location terms and the cumulative weights of one sampling (the glibc
-// logarithm of every weight whose term can move information), on the kernel's products.
-void BM_ChooseStart(benchmark::State& bench) {
+// Normalising, the location terms and the draw of one sampling (the glibc logarithm of
+// every weight whose term can move information), on the kernel's products: chooseStart
+// (the plain form, every cumulative weight) and drawStart (the sampler's).
+void runChoice(benchmark::State& bench, bool sampler) {
   KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
   std::vector<double> products(f.problem.n), weights(f.problem.n);
   startProductsReference(f.problem, products.data());
+  double total = 0.0, largest = 0.0;
+  for (double w : products) total += w, largest = std::max(largest, w);
   for (auto _ : bench) {
     std::copy(products.begin(), products.end(), weights.begin());
     double information = -7.0;
-    benchmark::DoNotOptimize(chooseStart(weights.data(), f.problem.n, 0.5, information));
+    benchmark::DoNotOptimize(sampler ? drawStart(f.state.kernel, weights.data(), f.problem.n, total, 0.5, information)
+                                     : chooseStart(weights.data(), f.problem.n, 0.5, information));
     benchmark::DoNotOptimize(information);
   }
   bench.counters["ns_per_start"] = benchmark::Counter(f.problem.n, benchmark::Counter::kIsIterationInvariantRate |
                                                                        benchmark::Counter::kInvert);
-  double total = 0.0, largest = 0.0;
-  for (double w : products) total += w, largest = std::max(largest, w);
   bench.counters["largest_share"] = largest / total;
 }
+void BM_ChooseStart(benchmark::State& bench) { runChoice(bench, false); }
+void BM_DrawStart(benchmark::State& bench) { runChoice(bench, true); }
+BENCHMARK(BM_DrawStart)->ArgName("workload")->DenseRange(0, 3);
 BENCHMARK(BM_ChooseStart)->ArgName("workload")->DenseRange(0, 3);
 
 }  // namespace

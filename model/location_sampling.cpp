@@ -125,6 +125,12 @@ int chooseStart(double* weights, int n, double u, double& information) {
   return chosen == weights + n ? -1 : static_cast<int>(chosen - weights);
 }
 
+int drawStart(StartKernel kernel, double* weights, int n, double total, double u, double& information) {
+  divideWeights(kernel, weights, n, total);
+  addLocationTerms(kernel, weights, n, information);
+  return firstReaching(weights, n, u);
+}
+
 void sampleLocation(SamplerState& state, int i) {
   const int W = state.W, cn = state.copyNumber[i];
   const int* gaps = gapsOf(state, i);
@@ -148,10 +154,7 @@ void sampleLocation(SamplerState& state, int i) {
     logScaledWeights(state, i, n, exponent, weights);
     total = totalOfWeights(weights, n, usable);
   }
-  divideWeights(state.kernel, weights, n, total);
-
   const double u = fineUniformDraw(state.stream);
-  addLocationTerms(state.kernel, weights, n, state.information);
-  const int chosen = firstReaching(weights, n, u);
+  const int chosen = drawStart(state.kernel, weights, n, total, u, state.information);
   if (chosen >= 0) state.segmentStart[i] = chosen;
 }

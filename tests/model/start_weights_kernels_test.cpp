@@ -137,7 +137,7 @@ TEST(StartKernels, LocationTermsMatchThePlainSumEveryBit) {
       std::vector<double> weights(t.n);
       for (double& w : weights) w = unit(rng) < t.zeroShare ? 0.0 : std::exp(logWeight(rng));
       weights[rng() % t.n] = 1.0;
-      std::vector<double> expected = weights;
+      std::vector<double> expected = weights, drawn = weights;
       const double u = std::uniform_real_distribution<double>(0.0, 1.0001)(rng);
       double infoExpected = t.information, infoGot = t.information;
       const int want = plainChooseStart(expected.data(), t.n, u, infoExpected);
@@ -145,6 +145,15 @@ TEST(StartKernels, LocationTermsMatchThePlainSumEveryBit) {
       EXPECT_EQ(got, want);
       ASSERT_TRUE(sameBits(infoGot, infoExpected)) << infoGot << " vs " << infoExpected;
       for (int s = 0; s < t.n; ++s) ASSERT_TRUE(sameBits(weights[s], expected[s])) << "start " << s;
+      // The sampler's form, on either kernel, from the same total.
+      double total = 0.0;
+      for (double w : drawn) total += w;
+      for (StartKernel kernel : {StartKernel::scalar, chooseStartKernel()}) {
+        std::vector<double> scratch = drawn;
+        double infoDrawn = t.information;
+        EXPECT_EQ(drawStart(kernel, scratch.data(), t.n, total, u, infoDrawn), want);
+        ASSERT_TRUE(sameBits(infoDrawn, infoExpected)) << infoDrawn << " vs " << infoExpected;
+      }
     }
   }
 }
