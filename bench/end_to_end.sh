@@ -21,6 +21,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+family=$(grep -m1 '^cpu family' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')
+model=$(grep -m1 '^model[[:space:]]*:' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')
+cpu="$cpu, family $family model $model, $(nproc) cores"
 avx2=no
 grep -qw avx2 /proc/cpuinfo && avx2=yes
 echo "CPU: $cpu (AVX2: $avx2), $(uname -m)"
