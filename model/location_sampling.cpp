@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "data/segment.h"
 
 namespace {
 
-bool directWeightsUsable(const double* weights, int n, double total) {
-  if (!(std::isfinite(total) && total != 0.0)) return false;
-  for (int s = 0; s < n; ++s)
-    if (!(std::isfinite(weights[s]) && weights[s] != 0.0)) return false;
-  return true;
+// The total of the weights in index order; usable is false when a weight or the total is
+// not finite and non-zero (the products are then formed in logarithms).
+double totalOfWeights(const double* weights, int n, bool& usable) {
+  double total = 0.0;
+  bool all = true;
+  for (int s = 0; s < n; ++s) {
+    const double w = weights[s];
+    total += w;
+    all &= (w != 0.0) & (std::fabs(w) <= std::numeric_limits<double>::max());
+  }
+  usable = all && std::isfinite(total) && total != 0.0;
+  return total;
 }
 
 // The same weights in logarithms, the largest scaled to 1.
@@ -44,17 +52,83 @@ void fillLookupTables(SamplerState& state) {
   for (int a = 0; a < A; ++a) state.backgroundTable[a] = state.background[a];
 }
 
+namespace {
+
+// The location terms of normalised weights w (0 <= w <= 1): information = information -
+// ln(w) * w for every w != 0, in index order.
+//
+// Most terms cannot change information at all: subtracting t leaves information as it is
+// when |t| is below half the gap to its nearest neighbours, which is at least
+// |information| * 2^-55; and for w > 0, |ln w| <= 745 (the logarithm of the smallest
+// double), so |fl(ln w) * w| < 1024 w. A chunk of weights is therefore done in three steps:
+// the weights below |information| * 2^-66 at the chunk's start are left out; the terms of
+// the others are subtracted in order (their logarithms do not wait for one another). That is exact as long as |information| stays at least half its starting value
+// within the chunk, which is checked on every value it takes; otherwise (or for a NaN) the
+// chunk is done again term by term, as is a chunk in which nearly every term counts.
+void addLocationTerms(StartKernel kernel, const double* weights, int n, double& information) {
+  constexpr int kChunk = 256;
+  int taken[kChunk + 4];
+  double info = information;
+  for (int s0 = 0; s0 < n; s0 += kChunk) {
+    const int len = n - s0 < kChunk ? n - s0 : kChunk;
+    const double* w = weights + s0;
+    const double magnitude = std::fabs(info);
+    const double negligible = magnitude >= 0x1p-900 ? magnitude * 0x1p-66 : 0.0;
+    const int count = selectWeights(kernel, w, len, negligible, taken);
+    if (count == 0) continue;
+    if (count * 8 >= len * 7) {
+      // Nearly every term counts: take them all, one by one.
+      for (int k = 0; k < len; ++k)
+        if (w[k] != 0.0) info = info - std::log(w[k]) * w[k];
+      continue;
+    }
+    const double half = magnitude * 0.5;
+    double next = info;
+    bool held = true;
+    for (int j = 0; j < count; ++j) {
+      const double wj = w[taken[j]];
+      next = next - std::log(wj) * wj;
+      held &= std::fabs(next) >= half;
+    }
+    if (held) {
+      info = next;
+    } else {
+      for (int k = 0; k < len; ++k)
+        if (w[k] != 0.0) info = info - std::log(w[k]) * w[k];
+    }
+  }
+  information = info;
+}
+
+// The first start whose cumulative weight reaches u, or -1; the cumulative weights are
+// summed as far as needed only.
+int firstReaching(const double* weights, int n, double u) {
+  double cumulative = weights[0];
+  if (cumulative >= u) return 0;
+  for (int s = 1; s < n; ++s) {
+    cumulative = weights[s] + cumulative;
+    if (cumulative >= u) return s;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int chooseStart(double* weights, int n, double u, double& information) {
   double total = 0.0;
   for (int s = 0; s < n; ++s) total += weights[s];
-  for (int s = 0; s < n; ++s) {
-    weights[s] = weights[s] / total;
-    if (weights[s] != 0.0) information = information - std::log(weights[s]) * weights[s];
-    if (s > 0) weights[s] = weights[s] + weights[s - 1];
-  }
+  for (int s = 0; s < n; ++s) weights[s] = weights[s] / total;
+  addLocationTerms(StartKernel::scalar, weights, n, information);
+  for (int s = 1; s < n; ++s) weights[s] = weights[s] + weights[s - 1];
   // Cumulative weights never decrease, so the first one >= u is found by bisection.
   const double* chosen = std::lower_bound(weights, weights + n, u);
   return chosen == weights + n ? -1 : static_cast<int>(chosen - weights);
+}
+
+int drawStart(StartKernel kernel, double* weights, int n, double total, double u, double& information) {
+  divideWeights(kernel, weights, n, total);
+  addLocationTerms(kernel, weights, n, information);
+  return firstReaching(weights, n, u);
 }
 
 void sampleLocation(SamplerState& state, int i) {
@@ -74,11 +148,13 @@ void sampleLocation(SamplerState& state, int i) {
   const double exponent = 1.0 / state.parameters.temperature;
   if (exponent != 1.0)
     for (int s = 0; s < n; ++s) weights[s] = std::pow(weights[s], exponent);
-  double total = 0.0;
-  for (int s = 0; s < n; ++s) total += weights[s];
-  if (!directWeightsUsable(weights, n, total)) logScaledWeights(state, i, n, exponent, weights);
-
+  bool usable = false;
+  double total = totalOfWeights(weights, n, usable);
+  if (!usable) {
+    logScaledWeights(state, i, n, exponent, weights);
+    total = totalOfWeights(weights, n, usable);
+  }
   const double u = fineUniformDraw(state.stream);
-  const int chosen = chooseStart(weights, n, u, state.information);
+  const int chosen = drawStart(state.kernel, weights, n, total, u, state.information);
   if (chosen >= 0) state.segmentStart[i] = chosen;
 }

@@ -18,5 +18,11 @@ void sampleLocation(SamplerState& state, int i);
 // cumulative weight >= u), or -1 when none reaches it.
 int chooseStart(double* weights, int n, double u, double& information);
 
+// The sampler's form of the same: divides the weights by their total (in vector lanes on
+// `kernel`), adds the location terms and returns the first start whose cumulative weight
+// reaches u, or -1, summing the cumulative weights only as far as that start (the weights
+// are left normalised, not cumulative). Same index and information as chooseStart.
+int drawStart(StartKernel kernel, double* weights, int n, double total, double u, double& information);
+
 // Fills motifColumns and backgroundTable from motifMatrix and background.
 void fillLookupTables(SamplerState& state);

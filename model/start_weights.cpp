@@ -3,14 +3,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#define KELVOR_RATIO_LOOP(prod, m, b, len) \
-  for (int k = 0; k < (len); ++k) (prod)[k] = (prod)[k] * (m)[k] / (b)[k]
+int startBlockSize(int lastOffset) { return lastOffset > 512 ? lastOffset : 512; }
 
-int startBlockSize(int lastOffset) { return lastOffset > 1024 ? lastOffset : 1024; }
+namespace {
+
+#define KELVOR_RATIO_STEP(out, prod, m, b, k) \
+  for (int j = (k); j < (k) + 4; ++j) (out)[j] = (prod)[j] * (m)[j] / (b)[j]
+#define KELVOR_FIRST_STEP(out, m, b, k) \
+  for (int j = (k); j < (k) + 4; ++j) (out)[j] = (m)[j] / (b)[j]
+#define KELVOR_GATHER4(next, column, letters, g) \
+  for (int j = (g); j < (g) + 4; ++j) (next)[j] = (column)[(letters)[j]]
+#include "model/start_weights_kernel.inc"
+
+}  // namespace
 
 void startProductsBlocked(const StartProblem& problem, double* motifRun, double* backgroundRun,
-                          double* products)
-#include "model/start_weights_kernel.inc"
+                          double* products) {
+  blockedStartProducts(problem, motifRun, backgroundRun, products);
+}
 
 StartKernel chooseStartKernel() {
   const char* forced = std::getenv("KELVOR_KERNEL");
@@ -20,9 +30,10 @@ StartKernel chooseStartKernel() {
 }
 
 void reserveStartScratch(StartScratch& scratch, int longest, int W) {
-  const int block = startBlockSize(longest);
-  scratch.motifRun.resize(static_cast<std::size_t>(block) + longest + 1);
-  scratch.backgroundRun.resize(static_cast<std::size_t>(block) + longest + W + 1);
+  // Two motif runs of block + lastOffset + 4 entries and the block's products (block + 4).
+  const std::size_t block = static_cast<std::size_t>(startBlockSize(longest));
+  scratch.motifRun.resize(2 * (block + longest + 4) + block + 4);
+  scratch.backgroundRun.resize(block + longest + W + 4);
 }
 
 void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch& scratch,
@@ -31,6 +42,24 @@ void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch
     startProductsBlockedAvx2(problem, scratch.motifRun.data(), scratch.backgroundRun.data(), products);
   else
     startProductsBlocked(problem, scratch.motifRun.data(), scratch.backgroundRun.data(), products);
+}
+
+void divideWeights(StartKernel kernel, double* weights, int n, double total) {
+  if (kernel == StartKernel::avx2) {
+    divideWeightsAvx2(weights, n, total);
+    return;
+  }
+  for (int s = 0; s < n; ++s) weights[s] = weights[s] / total;
+}
+
+int selectWeights(StartKernel kernel, const double* w, int len, double floor, int* taken) {
+  if (kernel == StartKernel::avx2) return selectWeightsAvx2(w, len, floor, taken);
+  int count = 0;
+  for (int k = 0; k < len; ++k) {
+    taken[count] = k;
+    count += (w[k] != 0.0) & !(w[k] < floor);
+  }
+  return count;
 }
 
 void startProductsReference(const StartProblem& problem, double* products) {

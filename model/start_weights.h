@@ -28,7 +28,7 @@ StartKernel chooseStartKernel();
 
 // Scratch sized for sequences up to `longest` letters; reused across samplings.
 struct StartScratch {
-  std::vector<double> motifRun;
+  std::vector<double> motifRun;  // two motif runs and the block's products
   std::vector<double> backgroundRun;
 };
 void reserveStartScratch(StartScratch& scratch, int longest, int W);
@@ -37,6 +37,15 @@ void reserveStartScratch(StartScratch& scratch, int longest, int W);
 void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch& scratch,
                    double* products);
 void startProductsReference(const StartProblem& problem, double* products);
+
+// weights[s] = weights[s] / total for s = 0 .. n - 1 (lanes across s, the same bits).
+void divideWeights(StartKernel kernel, double* weights, int n, double total);
+void divideWeightsAvx2(double* weights, int n, double total);
+
+// Writes to taken, in order, the indices k < len with w[k] != 0 and !(w[k] < floor);
+// returns their count.
+int selectWeights(StartKernel kernel, const double* w, int len, double floor, int* taken);
+int selectWeightsAvx2(const double* w, int len, double floor, int* taken);
 
 // Block size of the kernels: starts computed side by side per pass.
 int startBlockSize(int lastOffset);

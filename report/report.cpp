@@ -146,14 +146,20 @@ std::vector<double> randomUnitScores(SamplerState& state) {
   for (int p = 0; p < W; ++p)
     for (int a = 0; a < A; ++a)
       logRatio[p * A + a] = std::log(state.motifMatrix[a * W + p] / state.background[a]);
+  // The letter each of the 10001 draw values picks, by the same scan of the cumulative sums.
+  std::vector<std::uint8_t> letterOfDraw(10001);
+  for (int r = 0; r <= 10000; ++r) {
+    const double u = uniformFromValue(r);
+    int a = 0;
+    while (a < A - 1 && u >= backgroundCdf[a]) ++a;
+    letterOfDraw[r] = static_cast<std::uint8_t>(a);
+  }
   std::vector<double> scores(randomScoreCount, 0.0);
-  for (int s = 0; s < randomScoreCount; ++s)
-    for (int p = 0; p < W; ++p) {
-      const double u = uniformDraw(state.stream);
-      int a = 0;
-      while (a < A - 1 && u >= backgroundCdf[a]) ++a;
-      scores[s] += logRatio[p * A + a];
-    }
+  for (int s = 0; s < randomScoreCount; ++s) {
+    double score = 0.0;
+    for (int p = 0; p < W; ++p) score += logRatio[p * A + letterOfDraw[nextRandom(state.stream) % 10001]];
+    scores[s] = score;
+  }
   std::sort(scores.begin(), scores.end());
   return scores;
 }
