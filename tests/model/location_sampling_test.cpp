@@ -103,13 +103,14 @@ TEST(LocationSampling, VeryLongSegmentsKeepFiniteWeightsAndTheStrongestStartWins
     state.information = 0.0;
     sampleLocation(state, 0);
     const int n = static_cast<int>(line.size()) - extent + 1;
-    double previous = 0.0;
+    // The sampling leaves the normalised weights behind: finite, non-negative, summing to 1.
+    double total = 0.0;
     for (int s = 0; s < n; ++s) {
       ASSERT_TRUE(std::isfinite(state.weights[s])) << "start " << s;
-      ASSERT_GE(state.weights[s], previous) << "start " << s;
-      previous = state.weights[s];
+      ASSERT_GE(state.weights[s], 0.0) << "start " << s;
+      total += state.weights[s];
     }
-    EXPECT_NEAR(state.weights[n - 1], 1.0, n * 2.2e-16);
+    EXPECT_NEAR(total, 1.0, n * 2.2e-16);
     EXPECT_EQ(state.segmentStart[0], planted);
     EXPECT_TRUE(std::isfinite(state.information));
     EXPECT_LE(state.information, 0.0);
