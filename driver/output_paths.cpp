@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "data/run_error.h"
+#include "driver/chains.h"
 
 namespace {
 
@@ -50,19 +51,42 @@ std::vector<OptionalOutput> optionalOutputs(const RunOptions& options) {
   return asked;
 }
 
+namespace {
+
+// The files one output writes: its path, or with several chains one trace per chain, made
+// one at a time (a huge chain count must not build a list first).
+struct OutputFiles {
+  OptionalOutput output;
+  int count;  // 1, or the chains for --trace
+
+  std::string path(int k) const { return count == 1 ? output.path : chainTracePath(output.path, k); }
+  // The file in a refusal: "--trace=t.tsv" or "--trace=t.tsv (chain 1: t.1.tsv)".
+  std::string label(int k) const {
+    const std::string named = std::string(output.option) + "=" + output.path;
+    return count == 1 ? named : named + " (chain " + std::to_string(k) + ": " + path(k) + ")";
+  }
+};
+
+}  // namespace
+
 void checkOutputPaths(const RunParameters& parameters, const RunOptions& options) {
-  const std::vector<OptionalOutput> outputs = optionalOutputs(options);
+  std::vector<OutputFiles> outputs;
+  for (const OptionalOutput& output : optionalOutputs(options))
+    outputs.push_back({output, std::string(output.option) == "--trace" && options.chains > 1 ? options.chains : 1});
   for (std::size_t k = 0; k < outputs.size(); ++k) {
-    const std::string named = std::string(outputs[k].option) + "=" + outputs[k].path;
-    if (sameRegularFile(outputs[k].path, parameters.InputFilePath))
-      throw RunError(named + " names the input file; choose another path");
-    if (sameRegularFile(outputs[k].path, parameters.OutputFilePath))
-      throw RunError(named + " names the report file; choose another path");
-    for (std::size_t other = 0; other < k; ++other)
-      if (sameRegularFile(outputs[k].path, outputs[other].path))
-        throw RunError(named + " names the same file as " + outputs[other].option +
-                       "; give each output its own path");
-    const std::string problem = creationProblem(outputs[k].path);
-    if (!problem.empty()) throw RunError("cannot create " + named + ": " + problem);
+    for (int f = 0; f < outputs[k].count; ++f) {
+      const std::string path = outputs[k].path(f);
+      if (sameRegularFile(path, parameters.InputFilePath))
+        throw RunError(outputs[k].label(f) + " names the input file; choose another path");
+      if (sameRegularFile(path, parameters.OutputFilePath))
+        throw RunError(outputs[k].label(f) + " names the report file; choose another path");
+      for (std::size_t other = 0; other < k; ++other)
+        for (int g = 0; g < outputs[other].count; ++g)
+          if (sameRegularFile(path, outputs[other].path(g)))
+            throw RunError(outputs[k].label(f) + " names the same file as " + outputs[other].output.option +
+                           "; give each output its own path");
+      const std::string problem = creationProblem(path);
+      if (!problem.empty()) throw RunError("cannot create " + outputs[k].label(f) + ": " + problem);
+    }
   }
 }

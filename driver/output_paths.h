@@ -18,5 +18,6 @@ std::vector<OptionalOutput> optionalOutputs(const RunOptions& options);
 
 // Refuses (RunError) an optional output path that names the input file, the report file
 // or the same file as another output, that is a folder, or whose folder does not exist or
-// cannot be written. Touches no file.
+// cannot be written. With several chains the trace files checked are the chains' own
+// (t.0.tsv, t.1.tsv, ... for --trace=t.tsv), the files the run would write. Touches no file.
 void checkOutputPaths(const RunParameters& parameters, const RunOptions& options);

@@ -8,7 +8,8 @@
 //    arguments (split at blanks) go to parseCommandLine as they are.
 // Either way the run reads the file from inputPath and writes its report to /dev/null,
 // with the iterations and the unit width bounded so that one input stays a few
-// milliseconds. Options that write files are dropped before parsing.
+// milliseconds. Options that write files are dropped before parsing; --fasta, --chains
+// and --threads are kept, the chains bounded to 1 .. 3 on 1 .. 2 threads (1 by default).
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +99,8 @@ inline std::vector<std::string> splitArguments(const std::string& text) {
 
 inline bool safeOption(const std::string& argument) {
   return argument.rfind("--", 0) != 0 || argument.rfind("--seed", 0) == 0 || argument == "--fasta" ||
-         argument == "--help" || argument == "--version";
+         argument == "--help" || argument == "--version" || argument.rfind("--chains", 0) == 0 ||
+         argument.rfind("--threads", 0) == 0;
 }
 
 // What became of one input.
@@ -142,7 +144,8 @@ inline Outcome runInput(const std::uint8_t* data, std::size_t size, const std::s
     line.options.seedGiven = true;
     line.options.seed = static_cast<unsigned>(size);
   }
-  line.options.chains = 1;
+  line.options.chains = 1 + (line.options.chains - 1) % 3;
+  line.options.threads = line.options.threads == 0 ? 1 : 1 + (line.options.threads - 1) % 2;
 
   {
     std::ofstream input(inputPath, std::ios::binary | std::ios::trunc);

@@ -86,11 +86,21 @@ void writeTextFile(const std::string& path, const std::string& what, const std::
 
 void writeInterchangeFiles(const SamplerState& state, const ReportData& report, const SequenceFile& input,
                            const RunOptions& options, unsigned int seed) {
-  if (!options.bedPath.empty()) writeTextFile(options.bedPath, "BED file", bedText(state, report, input));
-  if (!options.gff3Path.empty()) writeTextFile(options.gff3Path, "GFF3 file", gff3Text(state, report, input));
-  if (!options.memePath.empty()) writeTextFile(options.memePath, "MEME motif file", memeText(state, report));
-  if (!options.jsonPath.empty())
-    writeTextFile(options.jsonPath, "JSON file", jsonText(state, report, input, options, seed));
+  // A file that fails does not keep the others from being written.
+  std::string failures;
+  const auto attempt = [&failures](const std::string& path, const std::string& what, auto&& text) {
+    if (path.empty()) return;
+    try {
+      writeTextFile(path, what, text());
+    } catch (const RunError& error) {
+      failures += (failures.empty() ? "" : "; ") + std::string(error.what());
+    }
+  };
+  attempt(options.bedPath, "BED file", [&] { return bedText(state, report, input); });
+  attempt(options.gff3Path, "GFF3 file", [&] { return gff3Text(state, report, input); });
+  attempt(options.memePath, "MEME motif file", [&] { return memeText(state, report); });
+  attempt(options.jsonPath, "JSON file", [&] { return jsonText(state, report, input, options, seed); });
+  if (!failures.empty()) throw RunError(failures);
 }
 
 double bestUnitLogOdds(const ReportData& report, int A, int W) {

@@ -28,7 +28,8 @@
 #include "driver/command_line.h"
 #include "report/report.h"
 
-// Writes every file the options ask for; seed is the one the run used.
+// Writes every file the options ask for; seed is the one the run used. Every file is
+// attempted; throws one RunError naming all those not written completely.
 void writeInterchangeFiles(const SamplerState& state, const ReportData& report, const SequenceFile& input,
                            const RunOptions& options, unsigned int seed);
 

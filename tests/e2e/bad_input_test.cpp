@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@ const std::string kDna =
     "TTGCAAATGCAACCGTGCAATGCAATTTACGGATCGACTAGCTAGCATGCAGTA\n"
     "GGATCCTGCAATGCAAGTGCAACCATGGATCGATCGATTACGTAGCTAGTCAGT\n";
 const std::string kPreviousReport = "an earlier report that must survive a refused run\n";
+const std::string kPreviousOutput = "an earlier optional output that a refused run must not touch\n";
 const std::string kOpenFailure = "Unable to open the file!";
 
 // The nine numbers of a short, sound run: SequenceType .. RunningMode.
@@ -42,6 +46,11 @@ struct Case {
   File file;
   std::function<void(const std::string& dir)> prepare = nullptr;  // extra set-up in the run folder
   std::string reportPath = "out.txt";
+  int errorLines = 1;                 // lines on standard error when error is not ""
+  // Optional output files written before the run: left as they were when the report file
+  // is (a refusal before the run), written anew when the report is.
+  std::vector<std::string> outputs = {};
+  std::function<void(const std::string& dir)> verify = nullptr;  // extra checks after the run
 };
 
 std::vector<std::string> line(std::vector<std::string> numbers, const std::string& in = "in.txt",
@@ -78,7 +87,8 @@ void check(const Case& c) {
   SCOPED_TRACE(c.name);
   const std::string dir = temporaryDirectory();
   writeFile(dir + "/in.txt", c.input);
-  if (c.file != File::absent) writeFile(dir + "/out.txt", kPreviousReport);
+  if (c.file != File::absent) writeFile(dir + "/" + c.reportPath, kPreviousReport);
+  for (const std::string& output : c.outputs) writeFile(dir + "/" + output, kPreviousOutput);
   if (c.prepare) c.prepare(dir);
   const ProcessResult result = runKelvor(c.arguments, dir);
 
@@ -87,7 +97,7 @@ void check(const Case& c) {
     EXPECT_EQ(result.err, "");
   } else {
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
-    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_EQ(lineCount(result.err), c.errorLines) << result.err;
     EXPECT_TRUE(result.err.rfind("KELVOR: ", 0) == 0 || result.err.rfind("\nKELVOR: ", 0) == 0) << result.err;
   }
   switch (c.out) {
@@ -113,9 +123,39 @@ void check(const Case& c) {
       EXPECT_NE(report.find("The estimate repeat units are: "), std::string::npos);
       break;
   }
+  for (const std::string& output : c.outputs) {
+    SCOPED_TRACE(output);
+    if (c.file == File::untouched) {
+      EXPECT_EQ(readFile(dir + "/" + output), kPreviousOutput);
+    } else if (c.file == File::report) {
+      EXPECT_NE(readFile(dir + "/" + output), kPreviousOutput);
+    }
+    EXPECT_FALSE(readFile(dir + "/" + output).empty());
+  }
+  if (c.verify) c.verify(dir);
   // The input is never written.
   EXPECT_EQ(readFile(dir + "/in.txt"), c.input);
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// One gzip member holding text, as gzip(1) writes it.
+std::string gzipped(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::vector<std::string> adding(std::vector<std::string> arguments, std::initializer_list<std::string> extra) {
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return arguments;
 }
 
 }  // namespace
@@ -333,4 +373,160 @@ TEST(BadInput, AReportThatCannotBeWrittenIsNotASuccess) {
   EXPECT_NE(result.err.find("KELVOR: the report could not be written to '/dev/full'"), std::string::npos)
       << result.err;
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+
+TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
+  const std::vector<std::string> fasta = adding(line(kNumbers), {"--fasta"});
+  const std::vector<std::string> fastaWide = adding(line(withNumber(2, "40")), {"--fasta"});
+  // Each 54-letter sequence wrapped at 27: only joined records are as wide as W 40.
+  std::string wrapped;
+  for (int k = 0; k < 3; ++k)
+    wrapped += ">s" + std::to_string(k) + " wrapped\n" + kDna.substr(55 * k, 27) + "\n" + kDna.substr(55 * k + 27, 28);
+  std::string windows;
+  for (char c : wrapped) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string records = ">a\n" + kDna.substr(0, 55) + ">b\n" + kDna.substr(55, 55) + ">c\n" + kDna.substr(110);
+
+  const std::string gzip = gzipped(kDna);
+  std::string corrupt = gzip;
+  corrupt[12] ^= 0xff;  // inside the compressed data
+  std::string badCheck = gzip;
+  badCheck[badCheck.size() - 6] ^= 0x55;  // inside the CRC-32 of the trailer
+
+  const std::vector<Case> cases = {
+      runs("FASTA wrapped records are joined", wrapped, fastaWide),
+      refused("wrapped records without --fasta are separate lines", wrapped, line(withNumber(2, "40")),
+              "has 27 characters, fewer than PatterWidth 40"),
+      runs("FASTA with Windows line ends", windows, fastaWide),
+      refused("FASTA with an empty record", ">a\n" + kDna.substr(0, 55) + ">b\n>c\n" + kDna.substr(110), fasta,
+              "FASTA record 2 'b' (line 3) has no sequence"),
+      refused("FASTA of a lone '>'", ">", fasta, "FASTA record 1 'seq1' (line 1) has no sequence"),
+      refused("FASTA with text before the first header", "ACGTACGTAC\n" + records, fasta,
+              "line 1 holds sequence text before the first '>' header"),
+      refused("FASTA with fewer records than SequenceNumber", records, adding(line(withNumber(1, "4")), {"--fasta"}),
+              "the input has 3 FASTA records, fewer than SequenceNumber 4"),
+      runs("FASTA with more records than SequenceNumber", records, adding(line(withNumber(1, "2")), {"--fasta"}),
+           "using the first 2 sequences; 1 more FASTA record was ignored"),
+      runs("gzip input", gzip, line(kNumbers)),
+      runs("gzip FASTA input", gzipped(wrapped), fastaWide),
+      runs("gzip input of two members", gzipped(kDna.substr(0, 80)) + gzipped(kDna.substr(80)), line(kNumbers)),
+      refused("gzip input that is corrupt", corrupt, line(kNumbers), "the gzip-compressed input file 'in.txt' is corrupt"),
+      refused("gzip input with a wrong check value", badCheck, line(kNumbers),
+              "the gzip-compressed input file 'in.txt' is corrupt"),
+      refused("gzip input that is truncated", gzip.substr(0, gzip.size() / 2), line(kNumbers),
+              "the gzip-compressed input file 'in.txt' is truncated"),
+      refused("gzip input of two bytes", gzip.substr(0, 2), line(kNumbers), "is truncated"),
+      refused("gzip input with trailing garbage", gzip + "garbage", line(kNumbers),
+              "the gzip-compressed input file 'in.txt' has 7 bytes of data after the end of its gzip stream"),
+      refused("gzip of an empty file", gzipped(""), line(kNumbers),
+              "the input has 0 sequence lines, fewer than SequenceNumber 3"),
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(BadInput, OutputOptionPathsThatCannotWork) {
+  // Every file option is checked before the run: a refusal leaves the report file and the
+  // other outputs (kept.out, asked for beside it) as they were. Only a write that fails
+  // during the run (/dev/full) comes after the report, which is then complete on standard
+  // output and in its file, and the other outputs are still written.
+  const std::vector<std::string> options = {"--bed", "--gff3", "--meme", "--json", "--logo", "--trace", "--trace-plot"};
+  const auto with = [](Case c, std::vector<std::string> outputs,
+                       std::function<void(const std::string&)> prepare = nullptr) {
+    c.outputs = std::move(outputs);
+    c.prepare = std::move(prepare);
+    return c;
+  };
+  const auto folder = [](const std::string& dir) { ::mkdir((dir + "/folder").c_str(), 0755); };
+  const auto softLink = [](const std::string& dir) { ASSERT_EQ(::symlink("in.txt", (dir + "/soft.txt").c_str()), 0); };
+  std::vector<Case> cases;
+  for (std::size_t k = 0; k < options.size(); ++k) {
+    const std::string& o = options[k];
+    const std::string other = o == "--meme" ? "--gff3" : "--meme";
+    const std::string kept = other + "=kept.out";
+    const auto rowWith = [&](const std::string& value) { return adding(line(kNumbers), {o + "=" + value, kept}); };
+    // The later of the two in the fixed order of the checks is the one named.
+    const bool otherFirst = o != "--bed" && o != "--gff3";
+    const std::string later = otherFirst ? o : other, earlier = otherFirst ? other : o;
+    cases.push_back(with(refused(o + " empty", kDna, rowWith(""), "option " + o + " needs a file name: " + o + "=FILE"),
+                         {"kept.out"}));
+    cases.push_back(with(refused(o + " in a folder that does not exist", kDna, rowWith("no/such/x"),
+                                 "cannot create " + o + "=no/such/x: folder 'no/such': No such file or directory"),
+                         {"kept.out"}));
+    cases.push_back(with(refused(o + " the input", kDna, rowWith("in.txt"), o + "=in.txt names the input file"),
+                         {"kept.out"}));
+    cases.push_back(with(refused(o + " a symbolic link to the input", kDna, rowWith("soft.txt"),
+                                 o + "=soft.txt names the input file"),
+                         {"kept.out"}, softLink));
+    cases.push_back(with(refused(o + " the report", kDna, rowWith("out.txt"), o + "=out.txt names the report file"),
+                         {"kept.out"}));
+    cases.push_back(with(refused(o + " the same path as " + other, kDna, rowWith("kept.out"),
+                                 later + "=kept.out names the same file as " + earlier),
+                         {"kept.out"}));
+    cases.push_back(with(refused(o + " a folder", kDna, rowWith("folder"), "cannot create " + o + "=folder: it is a folder"),
+                         {"kept.out"}, folder));
+    Case full = with(runs(o + " /dev/full", kDna, rowWith("/dev/full"), "file '/dev/full' could not be written completely"),
+                     {"kept.out"});
+    full.status = 1;
+    cases.push_back(full);
+  }
+  for (const Case& c : cases) check(c);
+}
+
+TEST(BadInput, ChainsAndThreads) {
+  std::vector<Case> cases;
+  for (const std::string o : {"--chains", "--threads"}) {
+    for (const std::string value : {"0", "-1", "2147483648", "text", "", "+2", " 2"}) {
+      Case c = refused(o + "='" + value + "'", kDna, adding(line(kNumbers), {o + "=" + value, "--bed=kept.out"}),
+                       o + " needs a whole number of at least 1, not '" + value + "'");
+      c.outputs = {"kept.out"};
+      cases.push_back(c);
+    }
+    cases.push_back(refused(o + " without a value", kDna, adding(line(kNumbers), {o}), "unknown option '" + o + "'"));
+  }
+  cases.push_back(runs("one chain on two threads is a single run", kDna,
+                       adding(line(kNumbers), {"--chains=1", "--threads=2"})));
+  // Several chains: one line per chain and a summary on standard error.
+  const auto chains = [](Case c, int lines) {
+    c.errorLines = lines;
+    return c;
+  };
+  cases.push_back(chains(runs("two chains on one thread", kDna, adding(line(kNumbers), {"--chains=2", "--threads=1"}),
+                              "KELVOR: chain 1: seed 8"),
+                         3));
+  // With --chains=3 each chain's trace goes to a file of its own, trace.tsv itself to none.
+  Case traced = chains(runs("--chains=3 --trace", kDna, adding(line(kNumbers), {"--chains=3", "--trace=trace.tsv"}),
+                            "KELVOR: chain 2: seed 9"),
+                       4);
+  traced.outputs = {"trace.0.tsv", "trace.1.tsv", "trace.2.tsv"};
+  traced.verify = [](const std::string& dir) {
+    EXPECT_NE(access((dir + "/trace.tsv").c_str(), F_OK), 0);
+    for (int k = 0; k < 3; ++k) {
+      const std::string trace = readFile(dir + "/trace." + std::to_string(k) + ".tsv");
+      EXPECT_EQ(trace.rfind("state\tlogPosterior\t", 0), 0u) << k;
+      EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 21) << k;  // header and 20 iterations
+    }
+  };
+  cases.push_back(traced);
+  // The chains' trace files are checked before the run like any output: one of them may
+  // not be the input, the report, another output or a folder.
+  Case input = refused("a chain's trace the input", kDna, adding(line(kNumbers, "trace.1.tsv"), {"--chains=3", "--trace=trace.tsv"}),
+                       "--trace=trace.tsv (chain 1: trace.1.tsv) names the input file");
+  input.prepare = [](const std::string& dir) { writeFile(dir + "/trace.1.tsv", kDna); };
+  input.verify = [](const std::string& dir) { EXPECT_EQ(readFile(dir + "/trace.1.tsv"), kDna); };
+  cases.push_back(input);
+  Case report = refused("a chain's trace the report", kDna, adding(line(kNumbers, "in.txt", "trace.0.tsv"), {"--chains=3", "--trace=trace.tsv"}),
+                        "--trace=trace.tsv (chain 0: trace.0.tsv) names the report file");
+  report.reportPath = "trace.0.tsv";
+  cases.push_back(report);
+  Case other = refused("a chain's trace another output", kDna,
+                       adding(line(kNumbers), {"--chains=3", "--trace=trace.tsv", "--bed=trace.2.tsv"}),
+                       "--trace=trace.tsv (chain 2: trace.2.tsv) names the same file as --bed");
+  other.outputs = {"trace.2.tsv"};
+  cases.push_back(other);
+  Case folder = refused("a chain's trace a folder", kDna, adding(line(kNumbers), {"--chains=3", "--trace=trace.tsv"}),
+                        "cannot create --trace=trace.tsv (chain 2: trace.2.tsv): it is a folder");
+  folder.outputs = {"trace.0.tsv"};
+  folder.prepare = [](const std::string& dir) { ::mkdir((dir + "/trace.2.tsv").c_str(), 0755); };
+  cases.push_back(folder);
+  for (const Case& c : cases) check(c);
 }
