@@ -41,6 +41,9 @@ int convertInteger(const std::string& text, bool& fits) {
 
 namespace {
 
+// More chains than this would hold every chain's trace of scores in memory for nothing.
+constexpr int kMostChains = 1024;
+
 int integerArgument(const std::string& name, const std::string& text, long long lowest) {
   bool fits = true;
   const int value = convertInteger(text, fits);
@@ -110,8 +113,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else if ((name == "--chains" || name == "--threads") && equals != std::string::npos) {
       bool fits = true;
       const int count = convertInteger(value, fits);
-      if (!fits || count < 1 || value.find_first_not_of("0123456789") != std::string::npos)
-        throw RunError(name + " needs a whole number of at least 1, not '" + value + "'");
+      if (!fits || count < 1 || count > kMostChains || value.find_first_not_of("0123456789") != std::string::npos)
+        throw RunError(name + " needs a whole number from 1 to " + std::to_string(kMostChains) + ", not '" + value +
+                       "'");
       (name == "--chains" ? line.options.chains : line.options.threads) = count;
     } else {
       throw RunError("unknown option '" + argument + "' (see KELVOR --help)");
@@ -172,7 +176,7 @@ std::string helpText() {
                      "  --trace=FILE       write one tab-separated line per iteration (the chain's trace;\n"
                      "                     with --chains, chain k's goes to FILE with .k before the extension)\n"
                      "  --trace-plot=FILE  draw the trace of the log posterior as SVG\n"
-                     "  --chains=K         run K independent chains (seeds seed, seed+1, ...) and report the best\n"
+                     "  --chains=K         run K (1 to 1024) independent chains (seeds seed, seed+1, ...) and report the best\n"
                      "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"
                      "  --help             this text\n"
                      "  --version          the version\n");

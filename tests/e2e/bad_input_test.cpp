@@ -475,9 +475,9 @@ TEST(BadInput, OutputOptionPathsThatCannotWork) {
 TEST(BadInput, ChainsAndThreads) {
   std::vector<Case> cases;
   for (const std::string o : {"--chains", "--threads"}) {
-    for (const std::string value : {"0", "-1", "2147483648", "text", "", "+2", " 2"}) {
+    for (const std::string value : {"0", "-1", "1025", "2147483648", "text", "", "+2", " 2"}) {
       Case c = refused(o + "='" + value + "'", kDna, adding(line(kNumbers), {o + "=" + value, "--bed=kept.out"}),
-                       o + " needs a whole number of at least 1, not '" + value + "'");
+                       o + " needs a whole number from 1 to 1024, not '" + value + "'");
       c.outputs = {"kept.out"};
       cases.push_back(c);
     }
