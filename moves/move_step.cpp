@@ -1,5 +1,7 @@
 #include "moves/move_step.h"
 
+#include <cmath>
+
 #include "model/location_sampling.h"
 
 int chooseMove(const double* moveCdf, double u) { return chooseCumulative(moveCdf, 5, u); }
@@ -16,6 +18,14 @@ double copyLetterRatio(const SamplerState& state, int i, int at, bool adding) {
     R = adding ? (motif * R) / background : (background * R) / motif;
   }
   return R;
+}
+
+double addCopyRatio(const RunParameters& run, int g, double R, double q) {
+  return std::pow(std::pow(run.Epsilon_2, g) * run.Epsilon_1 * R, 1.0 / run.temperature) * q;
+}
+
+double removeCopyRatio(const RunParameters& run, int g, double R, double q) {
+  return std::pow(((1.0 / run.Epsilon_1) / std::pow(run.Epsilon_2, g)) * R, 1.0 / run.temperature) * q;
 }
 
 void moveStep(SamplerState& state, int i) {

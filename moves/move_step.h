@@ -27,6 +27,13 @@ void moveStep(SamplerState& state, int i);
 // background over motif otherwise. Uses the lookup tables filled from the current model.
 double copyLetterRatio(const SamplerState& state, int i, int at, bool adding);
 
+// Ratios of the moves that add or remove one copy, with letter ratio R (copyLetterRatio),
+// gap g (the new copy's, or the dropped copy's) and Hastings factor q:
+//   adding:   pow((Epsilon_2^g * Epsilon_1) * R, 1 / temperature) * q
+//   removing: pow(((1 / Epsilon_1) / Epsilon_2^g) * R, 1 / temperature) * q
+double addCopyRatio(const RunParameters& run, int g, double R, double q);
+double removeCopyRatio(const RunParameters& run, int g, double R, double q);
+
 // The five moves. Each tests its precondition, draws its proposal and returns its ratio;
 // apply* writes the accepted proposal.
 struct EndCopyProposal { int gap; };
