@@ -11,14 +11,19 @@ void unitOffsets(const SamplerState& state, int j, int* offsets) {
     offsets[c - 1] = getUnitPosition(gaps, state.M - 1, c, state.W);
 }
 
-void countSegment(SamplerState& state, int j, int sign) {
-  const std::uint8_t* code = state.codes[j].data() + state.segmentStart[j];
-  const int* gaps = gapsOf(state, j);
+void addSegmentLetters(const SamplerState& state, const std::uint8_t* code, int start, int copies,
+                       const int* gaps, int sign, int* totals) {
+  const std::uint8_t* segment = code + start;
   const int stride = state.A + 1;
-  for (int c = 1; c <= state.copyNumber[j]; ++c) {
+  for (int c = 1; c <= copies; ++c) {
     const int offset = getUnitPosition(gaps, state.M - 1, c, state.W);
-    for (int p = 0; p < state.W; ++p) state.columnTotals[p * stride + code[offset + p]] += sign;
+    for (int p = 0; p < state.W; ++p) totals[p * stride + segment[offset + p]] += sign;
   }
+}
+
+void countSegment(SamplerState& state, int j, int sign) {
+  addSegmentLetters(state, state.codes[j].data(), state.segmentStart[j], state.copyNumber[j], gapsOf(state, j), sign,
+                    state.columnTotals.data());
 }
 
 SamplerState setUpState(const RunParameters& parameters, std::vector<std::string> sequences,

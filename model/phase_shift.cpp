@@ -30,15 +30,9 @@ void proposePhaseShift(SamplerState& state) {
   // Column counts of the shifted state, from scratch.
   std::vector<int>& shifted = state.shiftedTotals;
   std::fill(shifted.begin(), shifted.end(), 0);
-  const int stride = state.A + 1;
-  for (int j = 0; j < state.N; ++j) {
-    const std::uint8_t* code = state.codes[j].data() + state.segmentStart[j] + phaseShift;
-    const int* gaps = gapsOf(state, j);
-    for (int c = 1; c <= state.copyNumber[j]; ++c) {
-      const int offset = getUnitPosition(gaps, state.M - 1, c, state.W);
-      for (int p = 0; p < state.W; ++p) ++shifted[p * stride + code[offset + p]];
-    }
-  }
+  for (int j = 0; j < state.N; ++j)
+    addSegmentLetters(state, state.codes[j].data(), state.segmentStart[j] + phaseShift, state.copyNumber[j],
+                      gapsOf(state, j), +1, shifted.data());
   const double shiftedLogPosterior =
       scoreColumnCounts(state, shifted.data(), state.totalCopies, state.totalGaps);
   const double acceptance =
