@@ -86,9 +86,11 @@ void sequenceStep(SamplerState& state, int i) {
   const int gapsBefore = getGapNumber(gapsOf(state, i), state.M - 1);
   countSegment(state, i, -1);
   estimateLeaveOneOut(state, i);
+  // Both steps read the model just estimated through the same lookup tables.
+  fillLookupTables(state);
   if (locationSamplingDue(state.parameters.RunningMode, state.iteration, state.stepPeriod))
-    sampleLocation(state, i);
-  moveStep(state, i);
+    sampleLocationOnTables(state, i);
+  moveStepOnTables(state, i);
   countSegment(state, i, +1);
   state.totalCopies += state.copyNumber[i] - copiesBefore;
   state.totalGaps += getGapNumber(gapsOf(state, i), state.M - 1) - gapsBefore;

@@ -132,13 +132,17 @@ int drawStart(StartKernel kernel, double* weights, int n, double total, double u
 }
 
 void sampleLocation(SamplerState& state, int i) {
+  fillLookupTables(state);
+  sampleLocationOnTables(state, i);
+}
+
+void sampleLocationOnTables(SamplerState& state, int i) {
   const int W = state.W, cn = state.copyNumber[i];
   const int* gaps = gapsOf(state, i);
   const int n = state.sequenceLength[i] - cn * W - getGapNumber(gaps, state.M - 1) + 1;
   state.information = state.information - std::log(static_cast<double>(n));
   if (n <= 1) return;
 
-  fillLookupTables(state);
   unitOffsets(state, i, state.offsets.data());
   const StartProblem problem{state.codes[i].data(), n, state.offsets.data(), cn, W, state.A,
                              state.motifColumns.data(), state.backgroundTable.data()};

@@ -29,10 +29,14 @@ double removeCopyRatio(const RunParameters& run, int g, double R, double q) {
 }
 
 void moveStep(SamplerState& state, int i) {
+  fillLookupTables(state);
+  moveStepOnTables(state, i);
+}
+
+void moveStepOnTables(SamplerState& state, int i) {
   const int k = chooseMove(state.parameters.moveCdf, uniformDraw(state.stream));
   if (k < 0) return;
   state.moveTried[k] += 1;
-  fillLookupTables(state);
   EndCopyProposal end{};
   BlockShiftProposal block{};
   StartCopyProposal start{};

@@ -22,6 +22,9 @@ double acceptanceProbability(double ratio);
 // The move step for sequence i.
 void moveStep(SamplerState& state, int i);
 
+// The same on lookup tables the caller has filled from the current model (fillLookupTables).
+void moveStepOnTables(SamplerState& state, int i);
+
 // Likelihood-ratio product of one copy at position `at` of sequence i, column by column:
 // R = (numerator(x, j) * R) / denominator(x, j), motif over background when `adding`,
 // background over motif otherwise. Uses the lookup tables filled from the current model.
