@@ -11,6 +11,10 @@ void unitOffsets(const SamplerState& state, int j, int* offsets) {
     offsets[c - 1] = getUnitPosition(gaps, state.M - 1, c, state.W);
 }
 
+int lastSegmentStart(const SamplerState& state, int j) {
+  return state.sequenceLength[j] - state.copyNumber[j] * state.W - getGapNumber(gapsOf(state, j), state.M - 1);
+}
+
 void addSegmentLetters(const SamplerState& state, const std::uint8_t* code, int start, int copies,
                        const int* gaps, int sign, int* totals) {
   const std::uint8_t* segment = code + start;
@@ -75,10 +79,7 @@ SamplerState setUpState(const RunParameters& parameters, std::vector<std::string
   state.bestGapLengths.assign(static_cast<std::size_t>(N) * (M - 1), 0);
   state.bestCopyNumber.assign(N, 0);
   state.segmentStart.resize(N);
-  for (int j = 0; j < N; ++j)
-    state.segmentStart[j] = randomab(state.stream, 0,
-                                     state.sequenceLength[j] - state.copyNumber[j] * W -
-                                         getGapNumber(gapsOf(state, j), M - 1));
+  for (int j = 0; j < N; ++j) state.segmentStart[j] = randomab(state.stream, 0, lastSegmentStart(state, j));
   state.bestSegmentStart.assign(N, 0);
   state.motifMatrix.assign(static_cast<std::size_t>(A) * W, 0.0);
   state.background.assign(A, 0.0);

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "data/segment.h"
-
 namespace {
 
 // The total of the weights in index order; usable is false when a weight or the total is
@@ -138,8 +136,7 @@ void sampleLocation(SamplerState& state, int i) {
 
 void sampleLocationOnTables(SamplerState& state, int i) {
   const int W = state.W, cn = state.copyNumber[i];
-  const int* gaps = gapsOf(state, i);
-  const int n = state.sequenceLength[i] - cn * W - getGapNumber(gaps, state.M - 1) + 1;
+  const int n = lastSegmentStart(state, i) + 1;
   state.information = state.information - std::log(static_cast<double>(n));
   if (n <= 1) return;
 

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/segment.h"
 #include "model/joint_posterior.h"
 
 void phaseShiftBounds(const SamplerState& state, int& lowShift, int& highShift) {
   int minStart = 0, minRoom = 0;
   for (int j = 0; j < state.N; ++j) {
     const int start = state.segmentStart[j];
-    const int room = state.sequenceLength[j] - start - state.copyNumber[j] * state.W -
-                     getGapNumber(gapsOf(state, j), state.M - 1);
+    const int room = lastSegmentStart(state, j) - start;
     if (j == 0 || start < minStart) minStart = start;
     if (j == 0 || room < minRoom) minRoom = room;
   }
