@@ -91,11 +91,9 @@ SamplerState setUpState(const RunParameters& parameters, std::vector<std::string
   state.totalGaps = 0;
   state.lf = makeLogFactorialTable(state.totalLength + A + 2);
 
-  int longest = 0;
-  for (int length : state.sequenceLength) longest = length > longest ? length : longest;
   state.kernel = chooseStartKernel();
-  reserveStartScratch(state.startScratch, longest, W);
-  state.weights.resize(longest + 1);
+  reserveStartScratch(state.startScratch, longestLine, W);
+  state.weights.resize(longestLine + 1);
   state.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
   state.backgroundTable.assign(A + 1, 1.0);
   state.offsets.assign(M, 0);
