@@ -24,17 +24,6 @@ std::string describeRecord(int number, const Record& record) {
          std::to_string(record.headerLine) + ")";
 }
 
-void checkRecord(int number, const Record& record, int PatterWidth) {
-  if (record.sequence.find('\0') != std::string::npos)
-    throw RunError(describeRecord(number, record) + " contains a NUL byte; is this a text file?");
-  if (record.sequence.empty()) throw RunError(describeRecord(number, record) + " has no sequence");
-  if (static_cast<long long>(record.sequence.size()) < PatterWidth)
-    throw RunError(describeRecord(number, record) + " has " + std::to_string(record.sequence.size()) +
-                   " characters, fewer than PatterWidth " + std::to_string(PatterWidth));
-  if (record.sequence.size() > 1000000000u)
-    throw RunError(describeRecord(number, record) + " is longer than 1000000000 characters");
-}
-
 void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int PatterWidth) {
   const int number = static_cast<int>(file.sequences.size()) + 1;
   if (number > SequenceNumber) {
@@ -42,7 +31,7 @@ void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int Patt
     return;
   }
   if (record.name.empty()) record.name = "seq" + std::to_string(number);
-  checkRecord(number, record, PatterWidth);
+  checkSequence(record.sequence, describeRecord(number, record), "has no sequence", PatterWidth);
   file.sequences.push_back(std::move(record.sequence));
   file.fileLines.push_back(record.headerLine);
   file.names.push_back(std::move(record.name));

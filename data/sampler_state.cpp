@@ -11,14 +11,23 @@ void unitOffsets(const SamplerState& state, int j, int* offsets) {
     offsets[c - 1] = getUnitPosition(gaps, state.M - 1, c, state.W);
 }
 
-void countSegment(SamplerState& state, int j, int sign) {
-  const std::uint8_t* code = state.codes[j].data() + state.segmentStart[j];
-  const int* gaps = gapsOf(state, j);
+int lastSegmentStart(const SamplerState& state, int j) {
+  return state.sequenceLength[j] - state.copyNumber[j] * state.W - getGapNumber(gapsOf(state, j), state.M - 1);
+}
+
+void addSegmentLetters(const SamplerState& state, const std::uint8_t* code, int start, int copies,
+                       const int* gaps, int sign, int* totals) {
+  const std::uint8_t* segment = code + start;
   const int stride = state.A + 1;
-  for (int c = 1; c <= state.copyNumber[j]; ++c) {
+  for (int c = 1; c <= copies; ++c) {
     const int offset = getUnitPosition(gaps, state.M - 1, c, state.W);
-    for (int p = 0; p < state.W; ++p) state.columnTotals[p * stride + code[offset + p]] += sign;
+    for (int p = 0; p < state.W; ++p) totals[p * stride + segment[offset + p]] += sign;
   }
+}
+
+void countSegment(SamplerState& state, int j, int sign) {
+  addSegmentLetters(state, state.codes[j].data(), state.segmentStart[j], state.copyNumber[j], gapsOf(state, j), sign,
+                    state.columnTotals.data());
 }
 
 SamplerState setUpState(const RunParameters& parameters, std::vector<std::string> sequences,
@@ -70,10 +79,7 @@ SamplerState setUpState(const RunParameters& parameters, std::vector<std::string
   state.bestGapLengths.assign(static_cast<std::size_t>(N) * (M - 1), 0);
   state.bestCopyNumber.assign(N, 0);
   state.segmentStart.resize(N);
-  for (int j = 0; j < N; ++j)
-    state.segmentStart[j] = randomab(state.stream, 0,
-                                     state.sequenceLength[j] - state.copyNumber[j] * W -
-                                         getGapNumber(gapsOf(state, j), M - 1));
+  for (int j = 0; j < N; ++j) state.segmentStart[j] = randomab(state.stream, 0, lastSegmentStart(state, j));
   state.bestSegmentStart.assign(N, 0);
   state.motifMatrix.assign(static_cast<std::size_t>(A) * W, 0.0);
   state.background.assign(A, 0.0);
@@ -85,11 +91,9 @@ SamplerState setUpState(const RunParameters& parameters, std::vector<std::string
   state.totalGaps = 0;
   state.lf = makeLogFactorialTable(state.totalLength + A + 2);
 
-  int longest = 0;
-  for (int length : state.sequenceLength) longest = length > longest ? length : longest;
   state.kernel = chooseStartKernel();
-  reserveStartScratch(state.startScratch, longest, W);
-  state.weights.resize(longest + 1);
+  reserveStartScratch(state.startScratch, longestLine, W);
+  state.weights.resize(longestLine + 1);
   state.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
   state.backgroundTable.assign(A + 1, 1.0);
   state.offsets.assign(M, 0);

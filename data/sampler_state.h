@@ -101,6 +101,16 @@ inline const int* bestGapsOf(const SamplerState& state, int j) {
   return state.bestGapLengths.data() + static_cast<std::size_t>(j) * (state.M - 1);
 }
 
+// The last start sequence j's segment may have with its copies and gaps: its line length
+// less the segment's extent.
+int lastSegmentStart(const SamplerState& state, int j);
+
+// Adds sign (+1 or -1) times the letters of a segment's copies to totals (shaped as
+// columnTotals): the segment starts at code + start and has `copies` copies with gaps as
+// in gapLengths. Callers pass a segment inside the line of code.
+void addSegmentLetters(const SamplerState& state, const std::uint8_t* code, int start, int copies,
+                       const int* gaps, int sign, int* totals);
+
 // Adds sign (+1 or -1) times the letters of sequence j's copies to columnTotals.
 void countSegment(SamplerState& state, int j, int sign);
 

@@ -17,6 +17,16 @@ std::string describeSequence(int number, int line) {
 
 }  // namespace
 
+void checkSequence(const std::string& sequence, const std::string& what, const char* emptyWording,
+                   int PatterWidth) {
+  if (sequence.find('\0') != std::string::npos) throw RunError(what + " contains a NUL byte; is this a text file?");
+  if (sequence.empty()) throw RunError(what + " " + emptyWording);
+  if (static_cast<long long>(sequence.size()) < PatterWidth)
+    throw RunError(what + " has " + std::to_string(sequence.size()) + " characters, fewer than PatterWidth " +
+                   std::to_string(PatterWidth));
+  if (sequence.size() > 1000000000u) throw RunError(what + " is longer than 1000000000 characters");
+}
+
 std::string readInputFile(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
@@ -53,15 +63,7 @@ SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int 
         if (!blank) ++file.ignoredLines;
       } else {
         std::string sequence = text.substr(begin, end - begin);
-        if (sequence.find('\0') != std::string::npos)
-          throw RunError(describeSequence(number, line) + " contains a NUL byte; is this a text file?");
-        if (sequence.empty())
-          throw RunError(describeSequence(number, line) + " is empty");
-        if (static_cast<long long>(sequence.size()) < PatterWidth)
-          throw RunError(describeSequence(number, line) + " has " + std::to_string(sequence.size()) +
-                         " characters, fewer than PatterWidth " + std::to_string(PatterWidth));
-        if (sequence.size() > 1000000000u)
-          throw RunError(describeSequence(number, line) + " is longer than 1000000000 characters");
+        checkSequence(sequence, describeSequence(number, line), "is empty", PatterWidth);
         file.sequences.push_back(std::move(sequence));
         file.fileLines.push_back(line);
         file.names.push_back("seq" + std::to_string(number));

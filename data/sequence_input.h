@@ -17,6 +17,12 @@ struct SequenceFile {
 // sequence lines, an empty one or one shorter than PatterWidth among them, or a NUL byte.
 SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth);
 
+// Refuses (RunError) a sequence used by the run that holds a NUL byte, is empty, is shorter
+// than PatterWidth or is longer than 10^9 characters. Messages begin with `what` (e.g.
+// "sequence 2 (line 3)"); an empty one's goes on with emptyWording.
+void checkSequence(const std::string& sequence, const std::string& what, const char* emptyWording,
+                   int PatterWidth);
+
 // Inputs larger than this (in bytes, after decompression too) are refused: the sequences
 // may hold at most 10^9 characters in all, and a device such as /dev/zero never ends.
 constexpr std::size_t kMaxInputBytes = std::size_t{1} << 31;

@@ -95,11 +95,11 @@ int chainThreads(int chains, int threads) {
   return threads < 1 ? 1 : threads;
 }
 
-ChainRun runChains(const RunParameters& parameters, const std::vector<std::string>& sequences,
-                   const ChainPlan& plan, std::ostream& out) {
+ChainRun runChains(const RunParameters& parameters, std::vector<std::string> sequences, const ChainPlan& plan,
+                   std::ostream& out) {
   ChainRun run;
   if (plan.chains <= 1) {
-    run.best = setUpState(parameters, sequences, plan.seed);
+    run.best = setUpState(parameters, std::move(sequences), plan.seed);
     run.best.recordTrace = plan.recordTrace;
     runSampler(run.best, out);
     run.chains = {{plan.seed, run.best.maxLogPosterior}};

@@ -68,11 +68,12 @@ struct ChainRun {
 // The thread count for `chains` chains when `threads` are asked for (0: the cores).
 int chainThreads(int chains, int threads);
 
-// Runs the planned chains over the sequences. One chain runs on the calling thread and
-// prints its progress exactly as a single run does. Rethrows the first failure of a chain
-// after all threads have ended.
-ChainRun runChains(const RunParameters& parameters, const std::vector<std::string>& sequences,
-                   const ChainPlan& plan, std::ostream& out);
+// Runs the planned chains over the sequences: a single chain's state takes them over,
+// several chains each copy them. One chain runs on the calling thread and prints its
+// progress exactly as a single run does. Rethrows the first failure of a chain after all
+// threads have ended.
+ChainRun runChains(const RunParameters& parameters, std::vector<std::string> sequences, const ChainPlan& plan,
+                   std::ostream& out);
 
 // The chains' lines for standard error, nothing for a single chain: one per chain with its
 // seed and best score, then the split R-hat and bulk ESS of logPosterior over the second

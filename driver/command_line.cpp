@@ -11,6 +11,11 @@ const char* const kUsageLine =
     "The right format is: KELVOR InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth "
     "MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode";
 
+const PathOption kPathOptions[7] = {
+    {"--bed", &RunOptions::bedPath},   {"--gff3", &RunOptions::gff3Path}, {"--meme", &RunOptions::memePath},
+    {"--json", &RunOptions::jsonPath}, {"--logo", &RunOptions::logoPath}, {"--trace", &RunOptions::tracePath},
+    {"--trace-plot", &RunOptions::tracePlotPath}};
+
 void fixRunConstants(RunParameters& parameters) {
   parameters.temperature = 1.0;
   for (double& entry : parameters.moveCdf) entry = 0.2;
@@ -75,13 +80,8 @@ unsigned int seedOption(const std::string& text) {
 }
 
 std::string* pathOption(RunOptions& options, const std::string& name) {
-  if (name == "--bed") return &options.bedPath;
-  if (name == "--gff3") return &options.gff3Path;
-  if (name == "--meme") return &options.memePath;
-  if (name == "--json") return &options.jsonPath;
-  if (name == "--logo") return &options.logoPath;
-  if (name == "--trace") return &options.tracePath;
-  if (name == "--trace-plot") return &options.tracePlotPath;
+  for (const PathOption& option : kPathOptions)
+    if (name == option.name) return &(options.*option.path);
   return nullptr;
 }
 

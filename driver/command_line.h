@@ -17,6 +17,14 @@ struct RunOptions {
   int threads = 0;  // --threads=T; 0: the number of cores, at most chains
 };
 
+// The options that name a file written beside the report, in a fixed order, and the
+// member of RunOptions each one sets.
+struct PathOption {
+  const char* name;  // such as "--bed"
+  std::string RunOptions::*path;
+};
+extern const PathOption kPathOptions[7];
+
 enum class CommandAction { run, usage, help, version };
 
 struct CommandLine {

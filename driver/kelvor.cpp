@@ -42,13 +42,13 @@ SequenceFile loadInput(const RunParameters& parameters, const RunOptions& option
   return parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
 }
 
-// The sampled chains; the report describes the best state of run.best. The chains' lines
-// go to err.
-ChainRun sampleChains(const RunParameters& parameters, const RunOptions& options, SequenceFile& input,
-                      unsigned int seed, std::ostream& out, std::ostream& err) {
+// The sampled chains over the sequences, which they take over; the report describes the
+// best state of run.best. The chains' lines go to err.
+ChainRun sampleChains(const RunParameters& parameters, const RunOptions& options,
+                      std::vector<std::string> sequences, unsigned int seed, std::ostream& out, std::ostream& err) {
   const ChainPlan plan{options.chains, options.threads, seed,
                        !options.tracePath.empty() || !options.tracePlotPath.empty()};
-  ChainRun run = runChains(parameters, input.sequences, plan, out);
+  ChainRun run = runChains(parameters, std::move(sequences), plan, out);
   writeChainSummary(run, err);
   return run;
 }
@@ -86,9 +86,11 @@ void sequenceStep(SamplerState& state, int i) {
   const int gapsBefore = getGapNumber(gapsOf(state, i), state.M - 1);
   countSegment(state, i, -1);
   estimateLeaveOneOut(state, i);
+  // Both steps read the model just estimated through the same lookup tables.
+  fillLookupTables(state);
   if (locationSamplingDue(state.parameters.RunningMode, state.iteration, state.stepPeriod))
-    sampleLocation(state, i);
-  moveStep(state, i);
+    sampleLocationOnTables(state, i);
+  moveStepOnTables(state, i);
   countSegment(state, i, +1);
   state.totalCopies += state.copyNumber[i] - copiesBefore;
   state.totalGaps += getGapNumber(gapsOf(state, i), state.M - 1) - gapsBefore;
@@ -141,7 +143,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
         << (input.ignoredLines == 1 ? " was" : "s were") << " ignored" << std::endl;
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
-  ChainRun chains = sampleChains(parameters, options, input, seed, out, err);
+  // The sequences move into the sampler; the optional outputs read only the names of input.
+  ChainRun chains = sampleChains(parameters, options, std::move(input.sequences), seed, out, err);
   SamplerState& state = chains.best;
   const std::clock_t runEndClock = std::clock();
 

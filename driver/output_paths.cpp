@@ -41,13 +41,9 @@ std::string creationProblem(const std::string& path) {
 }  // namespace
 
 std::vector<OptionalOutput> optionalOutputs(const RunOptions& options) {
-  const std::vector<OptionalOutput> all = {
-      {"--bed", options.bedPath},   {"--gff3", options.gff3Path},   {"--meme", options.memePath},
-      {"--json", options.jsonPath}, {"--logo", options.logoPath},   {"--trace", options.tracePath},
-      {"--trace-plot", options.tracePlotPath}};
   std::vector<OptionalOutput> asked;
-  for (const OptionalOutput& output : all)
-    if (!output.path.empty()) asked.push_back(output);
+  for (const PathOption& option : kPathOptions)
+    if (!(options.*option.path).empty()) asked.push_back({option.name, options.*option.path});
   return asked;
 }
 

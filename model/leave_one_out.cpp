@@ -21,6 +21,6 @@ void estimateLeaveOneOut(SamplerState& state, int i) {
   int composition[32];
   for (int a = 0; a < state.A; ++a)
     composition[a] = state.compositionTotal[a] - state.composition[a * state.N + i];
-  writeModel(state, state.columnTotals.data(), state.totalCopies - state.copyNumber[i], state.totalLength - state.sequenceLength[i],
-             composition);
+  writeModel(state, state.columnTotals.data(), state.totalCopies - state.copyNumber[i],
+             state.totalLength - state.sequenceLength[i], composition);
 }

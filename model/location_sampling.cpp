@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "data/segment.h"
-
 namespace {
 
 // The total of the weights in index order; usable is false when a weight or the total is
@@ -39,21 +37,6 @@ void logScaledWeights(const SamplerState& state, int i, int n, double exponent, 
   for (int s = 0; s < n; ++s) weights[s] = std::exp(weights[s] - largest);
 }
 
-}  // namespace
-
-bool locationSamplingDue(int RunningMode, int iteration, int stepPeriod) {
-  return RunningMode == 0 || (RunningMode == 1 && iteration % stepPeriod == 0);
-}
-
-void fillLookupTables(SamplerState& state) {
-  const int A = state.A, W = state.W, stride = A + 1;
-  for (int p = 0; p < W; ++p)
-    for (int a = 0; a < A; ++a) state.motifColumns[p * stride + a] = state.motifMatrix[a * W + p];
-  for (int a = 0; a < A; ++a) state.backgroundTable[a] = state.background[a];
-}
-
-namespace {
-
 // The location terms of normalised weights w (0 <= w <= 1): information = information -
 // ln(w) * w for every w != 0, in index order.
 //
@@ -62,9 +45,10 @@ namespace {
 // |information| * 2^-55; and for w > 0, |ln w| <= 745 (the logarithm of the smallest
 // double), so |fl(ln w) * w| < 1024 w. A chunk of weights is therefore done in three steps:
 // the weights below |information| * 2^-66 at the chunk's start are left out; the terms of
-// the others are subtracted in order (their logarithms do not wait for one another). That is exact as long as |information| stays at least half its starting value
-// within the chunk, which is checked on every value it takes; otherwise (or for a NaN) the
-// chunk is done again term by term, as is a chunk in which nearly every term counts.
+// the others are subtracted in order (their logarithms do not wait for one another). That
+// is exact as long as |information| stays at least half its starting value within the
+// chunk, which is checked on every value it takes; otherwise (or for a NaN) the chunk is
+// done again term by term, as is a chunk in which nearly every term counts.
 void addLocationTerms(StartKernel kernel, const double* weights, int n, double& information) {
   constexpr int kChunk = 256;
   int taken[kChunk + 4];
@@ -114,6 +98,17 @@ int firstReaching(const double* weights, int n, double u) {
 
 }  // namespace
 
+bool locationSamplingDue(int RunningMode, int iteration, int stepPeriod) {
+  return RunningMode == 0 || (RunningMode == 1 && iteration % stepPeriod == 0);
+}
+
+void fillLookupTables(SamplerState& state) {
+  const int A = state.A, W = state.W, stride = A + 1;
+  for (int p = 0; p < W; ++p)
+    for (int a = 0; a < A; ++a) state.motifColumns[p * stride + a] = state.motifMatrix[a * W + p];
+  for (int a = 0; a < A; ++a) state.backgroundTable[a] = state.background[a];
+}
+
 int chooseStart(double* weights, int n, double u, double& information) {
   double total = 0.0;
   for (int s = 0; s < n; ++s) total += weights[s];
@@ -132,13 +127,16 @@ int drawStart(StartKernel kernel, double* weights, int n, double total, double u
 }
 
 void sampleLocation(SamplerState& state, int i) {
+  fillLookupTables(state);
+  sampleLocationOnTables(state, i);
+}
+
+void sampleLocationOnTables(SamplerState& state, int i) {
   const int W = state.W, cn = state.copyNumber[i];
-  const int* gaps = gapsOf(state, i);
-  const int n = state.sequenceLength[i] - cn * W - getGapNumber(gaps, state.M - 1) + 1;
+  const int n = lastSegmentStart(state, i) + 1;
   state.information = state.information - std::log(static_cast<double>(n));
   if (n <= 1) return;
 
-  fillLookupTables(state);
   unitOffsets(state, i, state.offsets.data());
   const StartProblem problem{state.codes[i].data(), n, state.offsets.data(), cn, W, state.A,
                              state.motifColumns.data(), state.backgroundTable.data()};

@@ -13,6 +13,9 @@ bool locationSamplingDue(int RunningMode, int iteration, int stepPeriod);
 // The step itself (callers check the gate).
 void sampleLocation(SamplerState& state, int i);
 
+// The same on lookup tables the caller has filled from the current model (fillLookupTables).
+void sampleLocationOnTables(SamplerState& state, int i);
+
 // From the tempered weights of n starts: normalises them, adds the location terms to
 // information and makes them cumulative. Returns the index chosen by u (the first
 // cumulative weight >= u), or -1 when none reaches it.

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/segment.h"
 #include "model/joint_posterior.h"
 
 void phaseShiftBounds(const SamplerState& state, int& lowShift, int& highShift) {
   int minStart = 0, minRoom = 0;
   for (int j = 0; j < state.N; ++j) {
     const int start = state.segmentStart[j];
-    const int room = state.sequenceLength[j] - start - state.copyNumber[j] * state.W -
-                     getGapNumber(gapsOf(state, j), state.M - 1);
+    const int room = lastSegmentStart(state, j) - start;
     if (j == 0 || start < minStart) minStart = start;
     if (j == 0 || room < minRoom) minRoom = room;
   }
@@ -30,15 +28,9 @@ void proposePhaseShift(SamplerState& state) {
   // Column counts of the shifted state, from scratch.
   std::vector<int>& shifted = state.shiftedTotals;
   std::fill(shifted.begin(), shifted.end(), 0);
-  const int stride = state.A + 1;
-  for (int j = 0; j < state.N; ++j) {
-    const std::uint8_t* code = state.codes[j].data() + state.segmentStart[j] + phaseShift;
-    const int* gaps = gapsOf(state, j);
-    for (int c = 1; c <= state.copyNumber[j]; ++c) {
-      const int offset = getUnitPosition(gaps, state.M - 1, c, state.W);
-      for (int p = 0; p < state.W; ++p) ++shifted[p * stride + code[offset + p]];
-    }
-  }
+  for (int j = 0; j < state.N; ++j)
+    addSegmentLetters(state, state.codes[j].data(), state.segmentStart[j] + phaseShift, state.copyNumber[j],
+                      gapsOf(state, j), +1, shifted.data());
   const double shiftedLogPosterior =
       scoreColumnCounts(state, shifted.data(), state.totalCopies, state.totalGaps);
   const double acceptance =

@@ -1,6 +1,5 @@
 // Moves 1 and 2: add a copy behind the last one, or drop the last copy.
 #include <algorithm>
-#include <cmath>
 
 #include "data/segment.h"
 #include "moves/move_step.h"
@@ -20,8 +19,7 @@ Proposal proposeAddCopyAtEnd(SamplerState& state, int i, EndCopyProposal& propos
   const double* moveCdf = state.parameters.moveCdf;
   const double q = ((moveCdf[1] - moveCdf[0]) / moveCdf[0]) * n;
   const double R = copyLetterRatio(state, i, s + t, true);
-  const RunParameters& run = state.parameters;
-  const double r = std::pow(std::pow(run.Epsilon_2, g) * run.Epsilon_1 * R, 1.0 / run.temperature) * q;
+  const double r = addCopyRatio(state.parameters, g, R, q);
   proposal.gap = g;
   return {true, r};
 }
@@ -42,10 +40,7 @@ Proposal proposeRemoveLastCopy(SamplerState& state, int i) {
   // G + 1 in double: the same value as the int sum, also for G = 2147483647.
   const double q = (moveCdf[0] / (moveCdf[1] - moveCdf[0])) / (static_cast<double>(state.G) + 1.0);
   const double R = copyLetterRatio(state, i, s + t, false);
-  const RunParameters& run = state.parameters;
-  const double r =
-      std::pow(((1.0 / run.Epsilon_1) / std::pow(run.Epsilon_2, g)) * R, 1.0 / run.temperature) * q;
-  return {true, r};
+  return {true, removeCopyRatio(state.parameters, g, R, q)};
 }
 
 void removeLastCopy(SamplerState& state, int i) {

@@ -1,5 +1,7 @@
 #include "moves/move_step.h"
 
+#include <cmath>
+
 #include "model/location_sampling.h"
 
 int chooseMove(const double* moveCdf, double u) { return chooseCumulative(moveCdf, 5, u); }
@@ -18,11 +20,23 @@ double copyLetterRatio(const SamplerState& state, int i, int at, bool adding) {
   return R;
 }
 
+double addCopyRatio(const RunParameters& run, int g, double R, double q) {
+  return std::pow(std::pow(run.Epsilon_2, g) * run.Epsilon_1 * R, 1.0 / run.temperature) * q;
+}
+
+double removeCopyRatio(const RunParameters& run, int g, double R, double q) {
+  return std::pow(((1.0 / run.Epsilon_1) / std::pow(run.Epsilon_2, g)) * R, 1.0 / run.temperature) * q;
+}
+
 void moveStep(SamplerState& state, int i) {
+  fillLookupTables(state);
+  moveStepOnTables(state, i);
+}
+
+void moveStepOnTables(SamplerState& state, int i) {
   const int k = chooseMove(state.parameters.moveCdf, uniformDraw(state.stream));
   if (k < 0) return;
   state.moveTried[k] += 1;
-  fillLookupTables(state);
   EndCopyProposal end{};
   BlockShiftProposal block{};
   StartCopyProposal start{};

@@ -22,10 +22,20 @@ double acceptanceProbability(double ratio);
 // The move step for sequence i.
 void moveStep(SamplerState& state, int i);
 
+// The same on lookup tables the caller has filled from the current model (fillLookupTables).
+void moveStepOnTables(SamplerState& state, int i);
+
 // Likelihood-ratio product of one copy at position `at` of sequence i, column by column:
 // R = (numerator(x, j) * R) / denominator(x, j), motif over background when `adding`,
 // background over motif otherwise. Uses the lookup tables filled from the current model.
 double copyLetterRatio(const SamplerState& state, int i, int at, bool adding);
+
+// Ratios of the moves that add or remove one copy, with letter ratio R (copyLetterRatio),
+// gap g (the new copy's, or the dropped copy's) and Hastings factor q:
+//   adding:   pow((Epsilon_2^g * Epsilon_1) * R, 1 / temperature) * q
+//   removing: pow(((1 / Epsilon_1) / Epsilon_2^g) * R, 1 / temperature) * q
+double addCopyRatio(const RunParameters& run, int g, double R, double q);
+double removeCopyRatio(const RunParameters& run, int g, double R, double q);
 
 // The five moves. Each tests its precondition, draws its proposal and returns its ratio;
 // apply* writes the accepted proposal.

@@ -1,6 +1,5 @@
 // Moves 4 and 5: add a copy in front of the first one, or drop the first copy.
 #include <algorithm>
-#include <cmath>
 
 #include "moves/move_step.h"
 
@@ -18,8 +17,7 @@ Proposal proposeAddCopyAtStart(SamplerState& state, int i, StartCopyProposal& pr
   const double* moveCdf = state.parameters.moveCdf;
   const double q = ((moveCdf[4] - moveCdf[3]) / (moveCdf[3] - moveCdf[2])) * n;
   const double R = copyLetterRatio(state, i, t, true);
-  const RunParameters& run = state.parameters;
-  const double r = std::pow(std::pow(run.Epsilon_2, g) * run.Epsilon_1 * R, 1.0 / run.temperature) * q;
+  const double r = addCopyRatio(state.parameters, g, R, q);
   proposal.start = t;
   proposal.gap = g;
   return {true, r};
@@ -43,10 +41,7 @@ Proposal proposeRemoveFirstCopy(SamplerState& state, int i) {
   // G + 1 in double: the same value as the int sum, also for G = 2147483647.
   const double q = ((moveCdf[3] - moveCdf[2]) / (moveCdf[4] - moveCdf[3])) / (static_cast<double>(state.G) + 1.0);
   const double R = copyLetterRatio(state, i, s, false);
-  const RunParameters& run = state.parameters;
-  const double r =
-      std::pow(((1.0 / run.Epsilon_1) / std::pow(run.Epsilon_2, g)) * R, 1.0 / run.temperature) * q;
-  return {true, r};
+  return {true, removeCopyRatio(state.parameters, g, R, q)};
 }
 
 void removeFirstCopy(SamplerState& state, int i) {

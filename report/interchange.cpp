@@ -1,21 +1,16 @@
 #include "report/interchange.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "data/alphabet.h"
 #include "data/random_draws.h"
-#include "data/run_error.h"
 #include "data/segment.h"
 #include "driver/command_line.h"
 
@@ -73,16 +68,7 @@ std::string percentEscape(unsigned char c) {
   return text;
 }
 
-
 }  // namespace
-
-void writeTextFile(const std::string& path, const std::string& what, const std::string& text) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file) throw RunError("cannot create the " + what + " '" + path + "': " + std::strerror(errno));
-  file << text;
-  file.close();
-  if (!file) throw RunError("the " + what + " '" + path + "' could not be written completely (disk full?)");
-}
 
 void writeInterchangeFiles(const SamplerState& state, const ReportData& report, const SequenceFile& input,
                            const RunOptions& options, unsigned int seed) {

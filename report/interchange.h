@@ -27,14 +27,12 @@
 #include "data/sequence_input.h"
 #include "driver/command_line.h"
 #include "report/report.h"
+#include "report/text_file.h"
 
 // Writes every file the options ask for; seed is the one the run used. Every file is
 // attempted; throws one RunError naming all those not written completely.
 void writeInterchangeFiles(const SamplerState& state, const ReportData& report, const SequenceFile& input,
                            const RunOptions& options, unsigned int seed);
-
-// Writes text to path and checks the close; throws RunError naming what for a failure.
-void writeTextFile(const std::string& path, const std::string& what, const std::string& text);
 
 // The documents themselves.
 std::string bedText(const SamplerState& state, const ReportData& report, const SequenceFile& input);

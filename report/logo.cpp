@@ -6,6 +6,7 @@
 
 #include "data/alphabet.h"
 #include "report/svg_document.h"
+#include "report/text_file.h"
 
 namespace {
 
@@ -167,5 +168,5 @@ std::string logoSvg(const std::vector<LogoColumn>& columns, int SequenceType) {
 void writeLogoFile(const std::string& path, const ReportData& report, int SequenceType) {
   const int A = alphabetSize(SequenceType);
   const int W = static_cast<int>(report.motifMatrix.size()) / A;
-  writeSvgFile(path, logoSvg(logoColumns(report.motifMatrix, A, W), SequenceType), "logo");
+  writeTextFile(path, "logo file", logoSvg(logoColumns(report.motifMatrix, A, W), SequenceType), "");
 }

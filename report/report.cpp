@@ -114,16 +114,10 @@ double runtimeSeconds(std::clock_t start, std::clock_t end) {
 }
 
 void estimateBestModel(SamplerState& state) {
-  const int A = state.A, W = state.W, stride = A + 1;
-  std::vector<int> totals(static_cast<std::size_t>(W) * stride, 0);
-  for (int j = 0; j < state.N; ++j) {
-    const std::uint8_t* code = state.codes[j].data() + state.bestSegmentStart[j];
-    const int* gaps = bestGapsOf(state, j);
-    for (int c = 1; c <= state.bestCopyNumber[j]; ++c) {
-      const int offset = getUnitPosition(gaps, state.M - 1, c, W);
-      for (int p = 0; p < W; ++p) ++totals[p * stride + code[offset + p]];
-    }
-  }
+  std::vector<int> totals(static_cast<std::size_t>(state.W) * (state.A + 1), 0);
+  for (int j = 0; j < state.N; ++j)
+    addSegmentLetters(state, state.codes[j].data(), state.bestSegmentStart[j], state.bestCopyNumber[j],
+                      bestGapsOf(state, j), +1, totals.data());
   writeModel(state, totals.data(), arraysum(state.bestCopyNumber.data(), state.N), state.totalLength,
              state.compositionTotal.data());
 }

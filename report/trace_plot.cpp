@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "report/svg_document.h"
+#include "report/text_file.h"
 
 namespace {
 
@@ -167,5 +168,5 @@ std::string tracePlotSvg(const std::vector<TraceRow>& rows) {
 }
 
 void writeTracePlotFile(const std::string& path, const std::vector<TraceRow>& rows) {
-  writeSvgFile(path, tracePlotSvg(rows), "trace plot");
+  writeTextFile(path, "trace plot file", tracePlotSvg(rows), "");
 }
