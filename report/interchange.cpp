@@ -11,6 +11,7 @@
 
 #include "data/alphabet.h"
 #include "data/random_draws.h"
+#include "data/run_error.h"
 #include "data/segment.h"
 #include "driver/command_line.h"
 
