@@ -92,7 +92,7 @@ SamplerState setUpState(const RunParameters& parameters, std::vector<std::string
   state.lf = makeLogFactorialTable(state.totalLength + A + 2);
 
   state.kernel = chooseStartKernel();
-  reserveStartScratch(state.startScratch, longestLine, W);
+  reserveStartScratch(state.startScratch, 0, W);
   state.weights.resize(longestLine + 1);
   state.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
   state.backgroundTable.assign(A + 1, 1.0);

@@ -29,15 +29,20 @@ StartKernel chooseStartKernel() {
   return __builtin_cpu_supports("avx2") ? StartKernel::avx2 : StartKernel::scalar;
 }
 
-void reserveStartScratch(StartScratch& scratch, int longest, int W) {
+void reserveStartScratch(StartScratch& scratch, int lastOffset, int W) {
+  if (lastOffset <= scratch.lastOffset && W == scratch.W) return;
+  scratch.lastOffset = lastOffset;
+  scratch.W = W;
   // Two motif runs of block + lastOffset + 4 entries and the block's products (block + 4).
-  const std::size_t block = static_cast<std::size_t>(startBlockSize(longest));
-  scratch.motifRun.resize(2 * (block + longest + 4) + block + 4);
-  scratch.backgroundRun.resize(block + longest + W + 4);
+  const std::size_t offset = static_cast<std::size_t>(lastOffset);
+  const std::size_t block = static_cast<std::size_t>(startBlockSize(lastOffset));
+  scratch.motifRun.resize(2 * (block + offset + 4) + block + 4);
+  scratch.backgroundRun.resize(block + offset + W + 4);
 }
 
 void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch& scratch,
                    double* products) {
+  reserveStartScratch(scratch, problem.offsets[problem.copies - 1], problem.W);
   if (kernel == StartKernel::avx2)
     startProductsBlockedAvx2(problem, scratch.motifRun.data(), scratch.backgroundRun.data(), products);
   else

@@ -26,12 +26,17 @@ enum class StartKernel { scalar, avx2 };
 // The fastest kernel this CPU runs, unless KELVOR_KERNEL=scalar is set.
 StartKernel chooseStartKernel();
 
-// Scratch sized for sequences up to `longest` letters; reused across samplings.
+// Scratch of the kernels, reused across samplings. Its size follows the longest segment
+// span (last copy offset) met so far, not the sequence length.
 struct StartScratch {
   std::vector<double> motifRun;  // two motif runs and the block's products
   std::vector<double> backgroundRun;
+  int lastOffset = -1;           // the largest last copy offset it is sized for
+  int W = 0;
 };
-void reserveStartScratch(StartScratch& scratch, int longest, int W);
+// Sizes the scratch for segments whose last copy starts at most lastOffset letters after
+// their first (growing only).
+void reserveStartScratch(StartScratch& scratch, int lastOffset, int W);
 
 // Writes the n products. The plain form above is startProductsReference.
 void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch& scratch,
