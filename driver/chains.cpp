@@ -155,8 +155,9 @@ void writeChainSummary(const ChainRun& run, std::ostream& err) {
         << std::endl;
     return;
   }
-  const DrawChains draws = secondHalves(run.logPosteriors);
-  const double rHat = rankNormalisedSplitRhat(draws), ess = bulkEffectiveSampleSize(draws);
+  // The split, rank-normalised second halves serve both statistics.
+  const DrawChains normalised = rankNormalise(splitChains(secondHalves(run.logPosteriors)));
+  const double rHat = potentialScaleReduction(normalised), ess = effectiveSampleSize(normalised);
   err << "KELVOR: logPosterior over iterations " << iterations - iterations / 2 << " to " << iterations - 1 << ": ";
   if (std::isnan(rHat) || std::isnan(ess))
     err << "split R-hat and bulk ESS undefined (logPosterior constant there)";

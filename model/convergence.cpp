@@ -62,14 +62,23 @@ void fourierTransform(std::vector<std::complex<double>>& x, bool inverse) {
   std::vector<std::complex<double>> twiddle(n / 2);
   for (std::size_t k = 0; k < n / 2; ++k)
     twiddle[k] = std::polar(1.0, (inverse ? 2.0 : -2.0) * kPi * static_cast<double>(k) / static_cast<double>(n));
+  // Butterflies on the real and imaginary parts as plain doubles (a complex<double> is laid
+  // out as two doubles): the compiler then keeps them in registers.
+  double* z = reinterpret_cast<double*>(x.data());
+  const double* t = reinterpret_cast<const double*>(twiddle.data());
   for (std::size_t length = 2; length <= n; length <<= 1) {
-    const std::size_t stride = n / length;
+    const std::size_t stride = n / length, half = length / 2;
     for (std::size_t start = 0; start < n; start += length)
-      for (std::size_t k = 0; k < length / 2; ++k) {
-        const std::complex<double> w = twiddle[k * stride];
-        const std::complex<double> u = x[start + k], v = x[start + k + length / 2] * w;
-        x[start + k] = u + v;
-        x[start + k + length / 2] = u - v;
+      for (std::size_t k = 0; k < half; ++k) {
+        const double wr = t[2 * k * stride], wi = t[2 * k * stride + 1];
+        double* p = z + 2 * (start + k);
+        double* q = z + 2 * (start + k + half);
+        const double vr = q[0] * wr - q[1] * wi, vi = q[0] * wi + q[1] * wr;
+        const double ur = p[0], ui = p[1];
+        p[0] = ur + vr;
+        p[1] = ui + vi;
+        q[0] = ur - vr;
+        q[1] = ui - vi;
       }
   }
 }
