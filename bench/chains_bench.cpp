@@ -6,11 +6,13 @@
 //
 // 2026-12-22, 15-core AMD EPYC virtual machine shared with other jobs (load average 5.5 to 6,
 // about 7 cores busy), medians of 3 runs of 1 s, chains/s: K=1 58.5, K=2 101 (1.73x), K=4 211
-// (3.60x), K=8 384 (6.57x), K=15 574 (9.8x). Pinned with taskset to cores idle just before:
-// 2 cores K=1 72.8, K=2 134 (1.83x); 4 cores K=1 78.1, K=4 212 (2.72x, wall 18.9 ms against
-// 15.1 ms of processor time per chain: the other jobs took turns on those cores). The single
-// chain's rate swings between 58 and 80 with the load; 8 separate single-chain processes at
-// once slow down per chain as much as 8 chains of one process do.
+// (3.60x), K=8 384 (6.57x), K=15 574 (9.8x). Later the same day on the idle machine: K=1 132,
+// K=2 190 (1.44x), K=4 373 (2.82x), K=8 585 (4.42x), K=15 1011 (7.6x). The chains of one job
+// differ in cost (their states hold different numbers of copies), so K = 1 with one seed is a
+// biased baseline; the same K chains on 1 thread against K threads (the demo example, 40000
+// iterations, whole runs) gave 1.61x for K=2, 3.63x for K=4 and 5.45x for K=8, while 8
+// separate single-chain processes at once ran 5.96x faster than one after the other: most of
+// the shortfall at K=8 is the machine's, the rest the slowest chain of the eight.
 
 #include <benchmark/benchmark.h>
 
