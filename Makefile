@@ -29,6 +29,7 @@ test-sanitize:
 # libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS; a crash stops make and
 # leaves its input in build-fuzz/ (crash-*, timeout-*, leak-*).
 FUZZ_SECONDS ?= 60
+FUZZ_FLAGS ?=
 FUZZ_CXX ?= clang++-14
 FUZZ_TARGETS = sequence_input run
 fuzz:
@@ -38,7 +39,7 @@ fuzz:
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t && \
 	  ./build-fuzz/fuzz_$$t build-fuzz/corpus/$$t fuzz/seeds/$$t -max_total_time=$(FUZZ_SECONDS) \
-	    -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $$( [ -f fuzz/$$t.dict ] && echo -dict=fuzz/$$t.dict ) -artifact_prefix=build-fuzz/$$t- \
+	    -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $$( [ -f fuzz/$$t.dict ] && echo -dict=fuzz/$$t.dict ) -artifact_prefix=build-fuzz/$$t- $(FUZZ_FLAGS) \
 	    || exit 1; \
 	done
 
