@@ -38,8 +38,8 @@ workloads=(
 
 status=0
 printf '%-8s %10s %10s %10s  %s\n' workload mean_s min_s scalar_s "vector vs scalar output"
-for spec in "${workloads[@]}"; do
-  read -r name kind N L W M G T gseed <<<"$spec"
+for workload in "${workloads[@]}"; do
+  read -r name kind N L W M G T gseed <<<"$workload"
   dir="$work/$name"
   mkdir -p "$dir"
   python3 "$here/make_workload.py" "$kind" "$N" "$L" "$W" "$M" "$G" "$gseed" "$dir/input.txt"
