@@ -44,3 +44,6 @@ bool sameStream(RandomStream first, RandomStream second);
 
 // A stream value r whose uniform draw (r mod 10001) / 10000 gives randomab(a, b) == value.
 int valueForRandomab(int a, int b, int value);
+
+// One gzip member holding text, as gzip(1) writes it.
+std::string gzipMember(const std::string& text);

@@ -138,20 +138,6 @@ void check(const Case& c) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-// One gzip member holding text, as gzip(1) writes it.
-std::string gzipped(const std::string& text) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 std::vector<std::string> adding(std::vector<std::string> arguments, std::initializer_list<std::string> extra) {
   arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -387,7 +373,7 @@ TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
   for (char c : wrapped) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const std::string records = ">a\n" + kDna.substr(0, 55) + ">b\n" + kDna.substr(55, 55) + ">c\n" + kDna.substr(110);
 
-  const std::string gzip = gzipped(kDna);
+  const std::string gzip = gzipMember(kDna);
   std::string corrupt = gzip;
   corrupt[12] ^= 0xff;  // inside the compressed data
   std::string badCheck = gzip;
@@ -408,8 +394,8 @@ TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
       runs("FASTA with more records than SequenceNumber", records, adding(line(withNumber(1, "2")), {"--fasta"}),
            "using the first 2 sequences; 1 more FASTA record was ignored"),
       runs("gzip input", gzip, line(kNumbers)),
-      runs("gzip FASTA input", gzipped(wrapped), fastaWide),
-      runs("gzip input of two members", gzipped(kDna.substr(0, 80)) + gzipped(kDna.substr(80)), line(kNumbers)),
+      runs("gzip FASTA input", gzipMember(wrapped), fastaWide),
+      runs("gzip input of two members", gzipMember(kDna.substr(0, 80)) + gzipMember(kDna.substr(80)), line(kNumbers)),
       refused("gzip input that is corrupt", corrupt, line(kNumbers), "the gzip-compressed input file 'in.txt' is corrupt"),
       refused("gzip input with a wrong check value", badCheck, line(kNumbers),
               "the gzip-compressed input file 'in.txt' is corrupt"),
@@ -418,7 +404,7 @@ TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
       refused("gzip input of two bytes", gzip.substr(0, 2), line(kNumbers), "is truncated"),
       refused("gzip input with trailing garbage", gzip + "garbage", line(kNumbers),
               "the gzip-compressed input file 'in.txt' has 7 bytes of data after the end of its gzip stream"),
-      refused("gzip of an empty file", gzipped(""), line(kNumbers),
+      refused("gzip of an empty file", gzipMember(""), line(kNumbers),
               "the input has 0 sequence lines, fewer than SequenceNumber 3"),
   };
   for (const Case& c : cases) check(c);
