@@ -46,6 +46,11 @@ std::string readInputFile(const std::string& path) {
   return text;
 }
 
+std::string withoutByteOrderMark(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  return text;
+}
+
 SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth) {
   SequenceFile file;
   std::size_t begin = 0;

@@ -27,6 +27,10 @@ void checkSequence(const std::string& sequence, const std::string& what, const c
 // may hold at most 10^9 characters in all, and a device such as /dev/zero never ends.
 constexpr std::size_t kMaxInputBytes = std::size_t{1} << 31;
 
+// text without the UTF-8 byte-order mark that some editors put before the first line
+// (three bytes EF BB BF), which would otherwise hide the first line's '>'.
+std::string withoutByteOrderMark(std::string text);
+
 // Reads the file at path; InputOpenError when it cannot be opened or read, RunError when it
 // is larger than kMaxInputBytes.
 std::string readInputFile(const std::string& path);

@@ -33,11 +33,12 @@ bool sameFile(const std::string& first, const std::string& second) {
          a.st_ino == b.st_ino;
 }
 
-// The sequences of the run, in the format the options ask for.
-// Input compressed with gzip is recognised by its first bytes, in either format.
+// The sequences of the run, in the format the options ask for. Input compressed with gzip is
+// recognised by its first bytes, in either format; a leading byte-order mark is dropped.
 SequenceFile loadInput(const RunParameters& parameters, const RunOptions& options) {
   std::string text = readInputFile(parameters.InputFilePath);
   if (isGzip(text)) text = gunzipText(text, parameters.InputFilePath);
+  text = withoutByteOrderMark(std::move(text));
   if (options.fasta) return parseFastaText(text, parameters.SequenceNumber, parameters.PatterWidth);
   return parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
 }

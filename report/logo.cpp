@@ -168,5 +168,5 @@ std::string logoSvg(const std::vector<LogoColumn>& columns, int SequenceType) {
 void writeLogoFile(const std::string& path, const ReportData& report, int SequenceType) {
   const int A = alphabetSize(SequenceType);
   const int W = static_cast<int>(report.motifMatrix.size()) / A;
-  writeTextFile(path, "logo file", logoSvg(logoColumns(report.motifMatrix, A, W), SequenceType), "");
+  writeTextFile(path, "logo file", logoSvg(logoColumns(report.motifMatrix, A, W), SequenceType));
 }

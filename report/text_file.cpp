@@ -6,11 +6,10 @@
 
 #include "data/run_error.h"
 
-void writeTextFile(const std::string& path, const std::string& what, const std::string& text,
-                   const char* closeHint) {
+void writeTextFile(const std::string& path, const std::string& what, const std::string& text) {
   std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!file) throw RunError("cannot create the " + what + " '" + path + "': " + std::strerror(errno));
   file << text;
   file.close();
-  if (!file) throw RunError("the " + what + " '" + path + "' could not be written completely" + closeHint);
+  if (!file) throw RunError("the " + what + " '" + path + "' could not be written completely (disk full?)");
 }

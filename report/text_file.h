@@ -4,6 +4,5 @@
 #include <string>
 
 // Writes text to path. Throws RunError naming `what` (e.g. "BED file") and the path when the
-// file cannot be created, or, followed by closeHint, when it is not written completely.
-void writeTextFile(const std::string& path, const std::string& what, const std::string& text,
-                   const char* closeHint = " (disk full?)");
+// file cannot be created or is not written completely.
+void writeTextFile(const std::string& path, const std::string& what, const std::string& text);

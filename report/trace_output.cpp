@@ -46,5 +46,5 @@ void writeTraceFile(const std::string& path, const std::vector<TraceRow>& rows) 
   }
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
   file.close();
-  if (!file) throw RunError("the trace file '" + path + "' could not be written completely");
+  if (!file) throw RunError("the trace file '" + path + "' could not be written completely (disk full?)");
 }

@@ -168,5 +168,5 @@ std::string tracePlotSvg(const std::vector<TraceRow>& rows) {
 }
 
 void writeTracePlotFile(const std::string& path, const std::vector<TraceRow>& rows) {
-  writeTextFile(path, "trace plot file", tracePlotSvg(rows), "");
+  writeTextFile(path, "trace plot file", tracePlotSvg(rows));
 }

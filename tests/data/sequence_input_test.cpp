@@ -128,3 +128,11 @@ TEST(SequenceInput, BlankLinesWithCarriageReturnsAfterTheSequencesAreNotCounted)
   EXPECT_EQ(parseSequenceText("ACGT\r\nTTTT\r\n\r\nGGGG\r\n\r", 2, 4).ignoredLines, 1);
   EXPECT_EQ(parseSequenceText("ACGT\r\nTTTT\r\n\r\r\n", 2, 4).ignoredLines, 1);  // two characters
 }
+
+TEST(SequenceInput, OnlyALeadingByteOrderMarkIsDropped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  EXPECT_EQ(withoutByteOrderMark(mark + ">a\nACGT\n"), ">a\nACGT\n");
+  EXPECT_EQ(withoutByteOrderMark(">a\n" + mark + "ACGT\n"), ">a\n" + mark + "ACGT\n");
+  EXPECT_EQ(withoutByteOrderMark("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(withoutByteOrderMark(""), "");
+}

@@ -186,3 +186,36 @@ TEST_F(Cli, ExtraSequenceLinesAreUsedUpToSequenceNumberWithOneNotice) {
   writeFile(input, std::string(kInput) + "\n\n");  // blank lines at the end: no notice
   EXPECT_EQ(runKelvor(run(input, output), dir).err, "");
 }
+
+// Some editors begin a file with the UTF-8 byte-order mark. Left in place it would hide the
+// first header's '>' and make the header text a sequence: the marked file must give exactly
+// what the plain one gives, in both formats (the FASTA reading of this file is refused, the
+// same way with and without the mark).
+TEST_F(Cli, ByteOrderMarkBeforeTheFirstHeaderIsDropped) {
+  const auto withoutRuntime = [](const std::string& text) {
+    std::string kept;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+      const std::size_t end = std::min(text.find('\n', begin), text.size());
+      if (text.compare(begin, 21, "The total runtime is ") != 0) kept.append(text, begin, end + 1 - begin);
+      begin = end + 1;
+    }
+    return kept;
+  };
+  for (const char* options : {"", "--fasta"}) {
+    SCOPED_TRACE(options);
+    Arguments arguments = run(input, output);
+    if (*options != '\0') arguments.push_back(options);
+    writeFile(input, kInput);
+    std::remove(output.c_str());
+    const ProcessResult plain = runKelvor(arguments, dir);
+    const std::string plainReport = readFile(output);
+    writeFile(input, std::string("\xEF\xBB\xBF") + kInput);
+    std::remove(output.c_str());
+    const ProcessResult marked = runKelvor(arguments, dir);
+    EXPECT_EQ(marked.status, plain.status);
+    EXPECT_EQ(marked.err, plain.err);
+    EXPECT_EQ(withoutRuntime(marked.out), withoutRuntime(plain.out));
+    EXPECT_EQ(withoutRuntime(readFile(output)), withoutRuntime(plainReport));
+  }
+}
