@@ -46,8 +46,7 @@ SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int Pat
   std::size_t begin = 0;
   int line = 0;
   while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
+    const std::size_t end = lineEnd(text, begin);
     ++line;
     std::size_t last = end;
     if (last > begin && text[last - 1] == '\r') --last;

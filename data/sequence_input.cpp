@@ -51,13 +51,17 @@ std::string withoutByteOrderMark(std::string text) {
   return text;
 }
 
+std::size_t lineEnd(const std::string& text, std::size_t begin) {
+  const std::size_t end = text.find('\n', begin);
+  return end == std::string::npos ? text.size() : end;
+}
+
 SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth) {
   SequenceFile file;
   std::size_t begin = 0;
   int line = 0;
   while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
+    const std::size_t end = lineEnd(text, begin);
     ++line;
     const bool header = end > begin && text[begin] == '>';
     if (!header) {

@@ -17,6 +17,10 @@ struct SequenceFile {
 // sequence lines, an empty one or one shorter than PatterWidth among them, or a NUL byte.
 SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth);
 
+// End of the line that starts at begin: the offset of its line feed, or text.size() for a
+// last line without one. Both input formats split their text with it.
+std::size_t lineEnd(const std::string& text, std::size_t begin);
+
 // Refuses (RunError) a sequence used by the run that holds a NUL byte, is empty, is shorter
 // than PatterWidth or is longer than 10^9 characters. Messages begin with `what` (e.g.
 // "sequence 2 (line 3)"); an empty one's goes on with emptyWording.
