@@ -1,5 +1,7 @@
 #include "data/alphabet.h"
 
+namespace kelvor {
+
 namespace {
 
 constexpr char kProteinLetters[] = "ACDEFGHIKLMNPQRSTVWY";
@@ -41,3 +43,5 @@ double multiplier_2(const double* background, char c, int SequenceType) {
   const int a = letterCode(c, SequenceType);
   return a < alphabetSize(SequenceType) ? background[a] : 1.0;
 }
+
+}  // namespace kelvor

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+namespace kelvor {
+
 constexpr int kProteinSize = 20;
 constexpr int kDnaSize = 4;
 constexpr int kMaxAlphabetSize = kProteinSize;
@@ -36,3 +38,5 @@ double multiplier(const double* motifMatrix, int width, char c, int p, int Seque
 
 // The background entry of c's letter, or 1.0 for a character outside the alphabet.
 double multiplier_2(const double* background, char c, int SequenceType);
+
+}  // namespace kelvor

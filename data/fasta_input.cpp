@@ -2,6 +2,8 @@
 
 #include "data/run_error.h"
 
+namespace kelvor {
+
 namespace {
 
 struct Record {
@@ -70,3 +72,5 @@ SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int Pat
                    ", fewer than SequenceNumber " + std::to_string(SequenceNumber));
   return file;
 }
+
+}  // namespace kelvor

@@ -10,8 +10,12 @@
 
 #include "data/sequence_input.h"
 
+namespace kelvor {
+
 // Splits text into records and keeps the first SequenceNumber of them; fileLines holds
 // each record's header line. Refuses (RunError) fewer than SequenceNumber records, an
 // empty record or one shorter than PatterWidth among them, a NUL byte, and sequence text
 // before the first header. ignoredLines counts the records after the ones used.
 SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int PatterWidth);
+
+}  // namespace kelvor

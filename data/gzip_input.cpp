@@ -9,6 +9,8 @@
 #include "data/run_error.h"
 #include "data/sequence_input.h"
 
+namespace kelvor {
+
 bool isGzip(const std::string& bytes) {
   return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
          static_cast<unsigned char>(bytes[1]) == 0x8b;
@@ -61,3 +63,5 @@ std::string gunzipText(const std::string& bytes, const std::string& path) {
     }
   }
 }
+
+}  // namespace kelvor

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kelvor {
+
 RandomStream seedStream(unsigned int seed) {
   RandomStream stream{};
   if (seed == 0) seed = 1;
@@ -99,3 +101,5 @@ int cmp(const void* first, const void* second) {
   if (x < y) return -1;
   return 0;
 }
+
+}  // namespace kelvor

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kelvor {
+
 struct RandomStream {
   std::int32_t table[31];
   int front;  // index of the entry that receives the next sum
@@ -29,7 +31,12 @@ double uniformDraw(RandomStream& stream);
 double fineUniformFromValues(int r1, int r2);
 double fineUniformDraw(RandomStream& stream);
 
-// Bounded integer draw in a .. b (callers pass a <= b); one stream value.
+// Bounded integer draw in a .. b (callers pass a <= b); one stream value u = uniform draw.
+// x = u * (b - a' + 1) + a' with a' = a - 1 when a < 0 (else a), truncated toward zero and
+// clamped into a .. b. For a >= 0 each value takes about 10001 / (b - a + 1) of the draw
+// values and b one more (u = 1.0). For a < 0 truncation merges -1 < x < 1 into 0, which is
+// then about twice as likely as any other value (callers that need a nonzero value draw
+// again); u = 0 gives a and u = 1.0 gives b.
 int randomabFromUniform(int a, int b, double u);
 int randomab(RandomStream& stream, int a, int b);
 
@@ -52,3 +59,5 @@ void getValue(int* values, int value, int count);
 
 // Comparison for qsort of doubles into ascending order.
 int cmp(const void* first, const void* second);
+
+}  // namespace kelvor

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kelvor {
+
 struct RunError : std::runtime_error {
   explicit RunError(const std::string& message, int status = 1)
       : std::runtime_error(message), status(status) {}
@@ -13,3 +15,5 @@ struct RunError : std::runtime_error {
 struct InputOpenError : RunError {
   explicit InputOpenError(const std::string& reason) : RunError(reason, 1) {}
 };
+
+}  // namespace kelvor

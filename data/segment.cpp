@@ -1,5 +1,7 @@
 #include "data/segment.h"
 
+namespace kelvor {
+
 int getCopyNumber(const int* gapLengths, int count) {
   int g = 0;
   while (g < count && gapLengths[g] != -1) ++g;
@@ -12,9 +14,11 @@ int getGapNumber(const int* gapLengths, int count) {
   return sum;
 }
 
-int getUnitPosition(const int* gapLengths, int /*count*/, int k, int width) {
+int getUnitPosition(const int* gapLengths, int k, int width) {
   if (k == 1) return 0;
   int position = 0;
   for (int g = 0; g < k - 1; ++g) position += gapLengths[g];
   return position + (k - 1) * width;
 }
+
+}  // namespace kelvor

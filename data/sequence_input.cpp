@@ -9,6 +9,8 @@
 
 #include "data/run_error.h"
 
+namespace kelvor {
+
 namespace {
 
 std::string describeSequence(int number, int line) {
@@ -86,3 +88,5 @@ SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int 
                    ", fewer than SequenceNumber " + std::to_string(SequenceNumber));
   return file;
 }
+
+}  // namespace kelvor

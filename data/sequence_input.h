@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kelvor {
+
 struct SequenceFile {
   std::vector<std::string> sequences;  // the first SequenceNumber sequence lines, in order
   std::vector<int> fileLines;          // 1-based line number of each in the file
@@ -38,3 +40,5 @@ std::string withoutByteOrderMark(std::string text);
 // Reads the file at path; InputOpenError when it cannot be opened or read, RunError when it
 // is larger than kMaxInputBytes.
 std::string readInputFile(const std::string& path);
+
+}  // namespace kelvor

@@ -6,21 +6,14 @@
 #include <cstdlib>
 
 #include "data/run_error.h"
+#include "report/outputs.h"
+#include "report/version.h"
+
+namespace kelvor {
 
 const char* const kUsageLine =
     "The right format is: KELVOR InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth "
     "MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode";
-
-const PathOption kPathOptions[7] = {
-    {"--bed", &RunOptions::bedPath},   {"--gff3", &RunOptions::gff3Path}, {"--meme", &RunOptions::memePath},
-    {"--json", &RunOptions::jsonPath}, {"--logo", &RunOptions::logoPath}, {"--trace", &RunOptions::tracePath},
-    {"--trace-plot", &RunOptions::tracePlotPath}};
-
-void fixRunConstants(RunParameters& parameters) {
-  parameters.temperature = 1.0;
-  for (double& entry : parameters.moveCdf) entry = 0.2;
-  for (int k = 1; k < 5; ++k) parameters.moveCdf[k] = parameters.moveCdf[k] + parameters.moveCdf[k - 1];
-}
 
 int convertInteger(const std::string& text, bool& fits) {
   std::size_t x = 0;
@@ -80,9 +73,8 @@ unsigned int seedOption(const std::string& text) {
 }
 
 std::string* pathOption(RunOptions& options, const std::string& name) {
-  for (const PathOption& option : kPathOptions)
-    if (name == option.name) return &(options.*option.path);
-  return nullptr;
+  const OutputKind* kind = outputKind(name);
+  return kind == nullptr ? nullptr : &(options.*kind->path);
 }
 
 }  // namespace
@@ -142,7 +134,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string versionText() { return "KELVOR 1.0.0\n"; }
+std::string versionText() { return std::string("KELVOR ") + kVersionNumber + "\n"; }
 
 std::string helpText() {
   return std::string("Usage: KELVOR [options] InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth\n"
@@ -181,3 +173,5 @@ std::string helpText() {
                      "  --help             this text\n"
                      "  --version          the version\n");
 }
+
+}  // namespace kelvor

@@ -5,25 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_parameters.h"
+#include "data/run_parameters.h"
 
-struct RunOptions {
-  bool seedGiven = false;
-  unsigned int seed = 0;  // as srand takes it; without --seed, the calendar time
-  bool fasta = false;     // --fasta: records of a header and the lines up to the next header
-  std::string bedPath, gff3Path, memePath, jsonPath;  // --bed= --gff3= --meme= --json=
-  std::string logoPath, tracePath, tracePlotPath;     // --logo= --trace= --trace-plot=
-  int chains = 1;   // --chains=K
-  int threads = 0;  // --threads=T; 0: the number of cores, at most chains
-};
-
-// The options that name a file written beside the report, in a fixed order, and the
-// member of RunOptions each one sets.
-struct PathOption {
-  const char* name;  // such as "--bed"
-  std::string RunOptions::*path;
-};
-extern const PathOption kPathOptions[7];
+namespace kelvor {
 
 enum class CommandAction { run, usage, help, version };
 
@@ -44,3 +28,5 @@ int convertInteger(const std::string& text, bool& fits);
 extern const char* const kUsageLine;
 std::string helpText();
 std::string versionText();
+
+}  // namespace kelvor

@@ -3,27 +3,25 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 
+#include "data/data_set.h"
 #include "data/fasta_input.h"
 #include "data/gzip_input.h"
 #include "data/run_error.h"
-#include "data/segment.h"
 #include "data/sequence_input.h"
-#include "driver/chains.h"
 #include "driver/output_paths.h"
-#include "model/joint_posterior.h"
-#include "model/leave_one_out.h"
-#include "model/location_sampling.h"
-#include "model/phase_shift.h"
-#include "moves/move_step.h"
-#include "report/interchange.h"
-#include "report/logo.h"
+#include "report/chain_summary.h"
+#include "report/outputs.h"
 #include "report/report.h"
-#include "report/trace_output.h"
-#include "report/trace_plot.h"
+#include "report/report_model.h"
+#include "sampler/chains.h"
+
+namespace kelvor {
 
 namespace {
 
@@ -43,86 +41,15 @@ SequenceFile loadInput(const RunParameters& parameters, const RunOptions& option
   return parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
 }
 
-// The sampled chains over the sequences, which they take over; the report describes the
-// best state of run.best. The chains' lines go to err.
-ChainRun sampleChains(const RunParameters& parameters, const RunOptions& options,
-                      std::vector<std::string> sequences, unsigned int seed, std::ostream& out, std::ostream& err) {
-  const ChainPlan plan{options.chains, options.threads, seed,
-                       !options.tracePath.empty() || !options.tracePlotPath.empty()};
-  ChainRun run = runChains(parameters, std::move(sequences), plan, out);
-  writeChainSummary(run, err);
-  return run;
-}
-
-// Runs one writer of an optional output, keeping its failure for the caller's one line.
-template <typename Writer>
-void tryOutput(std::string& failures, Writer&& write) {
-  try {
-    write();
-  } catch (const RunError& error) {
-    failures += (failures.empty() ? "" : "; ") + std::string(error.what());
-  }
-}
-
-// The files the options ask for beside the report. Every one is attempted; throws one
-// RunError naming all those that were not written completely.
-void writeOptionalOutputs(const SamplerState& state, const ReportData& report, const SequenceFile& input,
-                          const RunOptions& options, const ChainRun& chains) {
-  // The seed of the chain reported: a single run with it writes the same files.
-  const unsigned int seed = chains.chains.empty() ? 0u : chains.chains[chains.bestChain].seed;
-  std::string failures;
-  const int type = state.parameters.SequenceType;
-  if (!options.tracePath.empty()) tryOutput(failures, [&] { writeChainTraces(options.tracePath, state.trace, chains); });
-  if (!options.logoPath.empty()) tryOutput(failures, [&] { writeLogoFile(options.logoPath, report, type); });
-  if (!options.tracePlotPath.empty())
-    tryOutput(failures, [&] { writeTracePlotFile(options.tracePlotPath, state.trace); });
-  tryOutput(failures, [&] { writeInterchangeFiles(state, report, input, options, seed); });
-  if (!failures.empty()) throw RunError(failures);
-}
-
 }  // namespace
 
-void sequenceStep(SamplerState& state, int i) {
-  const int copiesBefore = state.copyNumber[i];
-  const int gapsBefore = getGapNumber(gapsOf(state, i), state.M - 1);
-  countSegment(state, i, -1);
-  estimateLeaveOneOut(state, i);
-  // Both steps read the model just estimated through the same lookup tables.
-  fillLookupTables(state);
-  if (locationSamplingDue(state.parameters.RunningMode, state.iteration, state.stepPeriod))
-    sampleLocationOnTables(state, i);
-  moveStepOnTables(state, i);
-  countSegment(state, i, +1);
-  state.totalCopies += state.copyNumber[i] - copiesBefore;
-  state.totalGaps += getGapNumber(gapsOf(state, i), state.M - 1) - gapsBefore;
+StartKernel chooseStartKernel() {
+  const char* forced = std::getenv("KELVOR_KERNEL");
+  if (forced != nullptr && std::strcmp(forced, "scalar") == 0) return StartKernel::scalar;
+  return fastestStartKernel();
 }
 
-void progressCheck(SamplerState& state, std::ostream& out) {
-  const long long percent = 100LL * state.iteration / state.parameters.IterationNumber;
-  if (percent == state.progressCount) {
-    out << state.progressCount << "% has finished" << std::endl;
-    state.progressCount += 1;
-  }
-}
-
-void runSampler(SamplerState& state, std::ostream& out, ChainWatch* watch) {
-  for (state.iteration = 0; state.iteration < state.parameters.IterationNumber; ++state.iteration) {
-    state.information = 0.0;
-    for (int i = 0; i < state.N; ++i) sequenceStep(state, i);
-    scoreJointPosterior(state);
-    if (state.iteration % state.stepPeriod == 0) proposePhaseShift(state);
-    if (state.recordTrace)
-      state.trace.push_back({state.iteration, state.logPosterior, state.maxLogPosterior, state.totalCopies,
-                             state.totalGaps, state.information});
-    if (watch != nullptr)
-      noteIteration(*watch, state);
-    else
-      progressCheck(state, out);
-  }
-}
-
-int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostream& out,
-           std::ostream& err) {
+int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostream& out, std::ostream& err) {
   const std::clock_t runStartClock = std::clock();
   SequenceFile input = loadInput(parameters, options);
   if (sameFile(parameters.InputFilePath, parameters.OutputFilePath))
@@ -144,17 +71,26 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
         << (input.ignoredLines == 1 ? " was" : "s were") << " ignored" << std::endl;
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
-  // The sequences move into the sampler; the optional outputs read only the names of input.
-  ChainRun chains = sampleChains(parameters, options, std::move(input.sequences), seed, out, err);
-  SamplerState& state = chains.best;
+  const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(input.sequences)));
+  ChainPlan plan;
+  plan.chains = options.chains;
+  plan.threads = options.threads;
+  plan.seed = seed;
+  plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
+  plan.kernel = chooseStartKernel();
+  ChainRun run = runChains(data, plan, out);
   const std::clock_t runEndClock = std::clock();
 
-  const ReportData report = makeReport(state, runtimeSeconds(runStartClock, runEndClock));
-  writeReport(state, report, file, out);
+  const ReportModel report =
+      makeReportModel(*data, std::move(run), input, options, runtimeSeconds(runStartClock, runEndClock));
+  writeChainSummary(report, err);
+  writeReport(report, file, out);
   file.close();
   if (!file)
     throw RunError("the report could not be written to '" + parameters.OutputFilePath +
                    "' (disk full or file removed?); it is on standard output only");
-  writeOptionalOutputs(state, report, input, options, chains);
+  writeOutputFiles(report, options);
   return 0;
 }
+
+}  // namespace kelvor

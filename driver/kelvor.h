@@ -1,27 +1,24 @@
 #pragma once
-// The sampler entry: set-up, IterationNumber iterations, the report.
+// The sampler entry: reads the input, builds the data set, runs the chains, writes the
+// report and the files the options ask for.
+//
+// The data flow of a run: input file -> SequenceFile -> DataSet (shared, read only) ->
+// chains (sampler/chains.h), each with its own ChainState, BestState and Workspace ->
+// the reported chain's best state -> ReportModel -> the writers (report/).
 #include <ostream>
 
-#include "data/sampler_state.h"
-#include "driver/command_line.h"
-#include "driver/run_parameters.h"
+#include "data/run_parameters.h"
+#include "model/start_weights.h"
 
-// Iteration t: information = 0; for each sequence i in order: leave-one-out estimate,
-// location sampling when the RunningMode gate opens, one structure move; then the joint
-// posterior and best state; a phase shift when t is a multiple of 10; the progress line,
-// or, for one chain of several, noteIteration(*watch, state) in its place.
-struct ChainWatch;
-void runSampler(SamplerState& state, std::ostream& out, ChainWatch* watch = nullptr);
+namespace kelvor {
 
-// One sequence's three steps, keeping the running totals in step with its segment.
-void sequenceStep(SamplerState& state, int i);
-
-// The progress line due after iteration `iteration`, if any: percent = floor(100 t / T);
-// printed when it equals progressCount, which then grows by one.
-void progressCheck(SamplerState& state, std::ostream& out);
+// The kernel of the location sampling: the fastest this CPU runs, unless the environment
+// sets KELVOR_KERNEL=scalar.
+StartKernel chooseStartKernel();
 
 // A whole run: reads the input, creates the report file, samples, writes the report to the
-// file and to out. Returns the exit status; throws RunError for a run it refuses or cannot
-// finish (messages for err are the caller's).
-int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostream& out,
-           std::ostream& err);
+// file and to out, then the optional files. Returns the exit status; throws RunError for a
+// run it refuses or cannot finish (messages for err are the caller's).
+int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace kelvor

@@ -1,6 +1,8 @@
 // KELVOR: finds the tandem repeat shared by a set of sequences by Bayesian sampling.
 #include <csignal>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "driver/kelvor.h"
 
 int main(int argc, char** argv) {
+  using namespace kelvor;
   // A closed standard output (KELVOR ... | head) must not kill the run before its report
   // file is written: the failed writes are noticed at the end instead.
   std::signal(SIGPIPE, SIG_IGN);
@@ -44,6 +47,12 @@ int main(int argc, char** argv) {
     return error.status;
   } catch (const std::bad_alloc&) {
     std::cerr << "KELVOR: out of memory" << std::endl;
+    return 1;
+  } catch (const std::exception& error) {
+    std::cerr << "KELVOR: internal error: " << error.what() << std::endl;
+    return 1;
+  } catch (...) {
+    std::cerr << "KELVOR: internal error" << std::endl;
     return 1;
   }
 }

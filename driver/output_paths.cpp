@@ -5,9 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "data/run_error.h"
-#include "driver/chains.h"
+#include "report/outputs.h"
+
+namespace kelvor {
 
 namespace {
 
@@ -40,49 +44,22 @@ std::string creationProblem(const std::string& path) {
 
 }  // namespace
 
-std::vector<OptionalOutput> optionalOutputs(const RunOptions& options) {
-  std::vector<OptionalOutput> asked;
-  for (const PathOption& option : kPathOptions)
-    if (!(options.*option.path).empty()) asked.push_back({option.name, options.*option.path});
-  return asked;
-}
-
-namespace {
-
-// The files one output writes: its path, or with several chains one trace per chain, made
-// one at a time (a huge chain count must not build a list first).
-struct OutputFiles {
-  OptionalOutput output;
-  int count;  // 1, or the chains for --trace
-
-  std::string path(int k) const { return count == 1 ? output.path : chainTracePath(output.path, k); }
-  // The file in a refusal: "--trace=t.tsv" or "--trace=t.tsv (chain 1: t.1.tsv)".
-  std::string label(int k) const {
-    const std::string named = std::string(output.option) + "=" + output.path;
-    return count == 1 ? named : named + " (chain " + std::to_string(k) + ": " + path(k) + ")";
-  }
-};
-
-}  // namespace
-
 void checkOutputPaths(const RunParameters& parameters, const RunOptions& options) {
-  std::vector<OutputFiles> outputs;
-  for (const OptionalOutput& output : optionalOutputs(options))
-    outputs.push_back({output, std::string(output.option) == "--trace" && options.chains > 1 ? options.chains : 1});
-  for (std::size_t k = 0; k < outputs.size(); ++k) {
-    for (int f = 0; f < outputs[k].count; ++f) {
-      const std::string path = outputs[k].path(f);
-      if (sameRegularFile(path, parameters.InputFilePath))
-        throw RunError(outputs[k].label(f) + " names the input file; choose another path");
-      if (sameRegularFile(path, parameters.OutputFilePath))
-        throw RunError(outputs[k].label(f) + " names the report file; choose another path");
-      for (std::size_t other = 0; other < k; ++other)
-        for (int g = 0; g < outputs[other].count; ++g)
-          if (sameRegularFile(path, outputs[other].path(g)))
-            throw RunError(outputs[k].label(f) + " names the same file as " + outputs[other].output.option +
-                           "; give each output its own path");
-      const std::string problem = creationProblem(path);
-      if (!problem.empty()) throw RunError("cannot create " + outputs[k].label(f) + ": " + problem);
-    }
+  const std::vector<PlannedFile> files = plannedFiles(options);
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const PlannedFile& file = files[k];
+    const std::string label = fileLabel(file, options);
+    if (sameRegularFile(file.path, parameters.InputFilePath))
+      throw RunError(label + " names the input file; choose another path");
+    if (sameRegularFile(file.path, parameters.OutputFilePath))
+      throw RunError(label + " names the report file; choose another path");
+    for (std::size_t other = 0; other < k; ++other)
+      if (files[other].kind != file.kind && sameRegularFile(file.path, files[other].path))
+        throw RunError(label + " names the same file as " + files[other].kind->option +
+                       "; give each output its own path");
+    const std::string problem = creationProblem(file.path);
+    if (!problem.empty()) throw RunError("cannot create " + label + ": " + problem);
   }
 }
+
+}  // namespace kelvor

@@ -1,23 +1,15 @@
 #pragma once
-// The files a run writes beside its report (--bed, --gff3, --meme, --json, --logo,
-// --trace, --trace-plot), checked before anything is sampled or truncated, so that a
-// mistyped folder fails at once rather than after hours of sampling.
-#include <string>
-#include <vector>
+// The files a run writes beside its report (report/outputs.h), checked before anything is
+// sampled or truncated, so that a mistyped folder fails at once rather than after hours of
+// sampling.
+#include "data/run_parameters.h"
 
-#include "driver/command_line.h"
-#include "driver/run_parameters.h"
+namespace kelvor {
 
-struct OptionalOutput {
-  const char* option;  // such as "--bed"
-  std::string path;
-};
-
-// The optional outputs the options ask for, in a fixed order.
-std::vector<OptionalOutput> optionalOutputs(const RunOptions& options);
-
-// Refuses (RunError) an optional output path that names the input file, the report file
-// or the same file as another output, that is a folder, or whose folder does not exist or
-// cannot be written. With several chains the trace files checked are the chains' own
-// (t.0.tsv, t.1.tsv, ... for --trace=t.tsv), the files the run would write. Touches no file.
+// Refuses (RunError) an output path that names the input file, the report file or the same
+// file as another output, that is a folder, or whose folder does not exist or cannot be
+// written. With several chains the trace files checked are the chains' own (t.0.tsv,
+// t.1.tsv, ... for --trace=t.tsv), the files the run would write. Touches no file.
 void checkOutputPaths(const RunParameters& parameters, const RunOptions& options);
+
+}  // namespace kelvor

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numeric>
 
+namespace kelvor {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -225,3 +227,5 @@ double rankNormalisedSplitRhat(const DrawChains& chains) {
 double bulkEffectiveSampleSize(const DrawChains& chains) {
   return effectiveSampleSize(rankNormalise(splitChains(chains)));
 }
+
+}  // namespace kelvor

@@ -17,6 +17,8 @@
 // not. ESS is the number of independent draws the chains are worth.
 #include <vector>
 
+namespace kelvor {
+
 using DrawChains = std::vector<std::vector<double>>;
 
 // Phi^-1(p), the standard normal quantile, for 0 < p < 1 (relative error below 1e-14).
@@ -51,3 +53,5 @@ double effectiveSampleSize(const DrawChains& chains);
 // The two statistics of the chains as given: each splits and rank-normalises first.
 double rankNormalisedSplitRhat(const DrawChains& chains);
 double bulkEffectiveSampleSize(const DrawChains& chains);
+
+}  // namespace kelvor

@@ -1,26 +1,29 @@
 #include "model/leave_one_out.h"
 
-void writeModel(SamplerState& state, const int* columnTotals, int copies, int length,
-                const int* composition) {
-  const int A = state.A, W = state.W, stride = A + 1;
-  for (int a = 0; a < A; ++a) state.motifLetterTotal[a] = 0;
+namespace kelvor {
+
+void writeModel(const DataSet& data, const int* columnTotals, int copies, int length, const int* composition,
+                ModelEstimate& model) {
+  const int A = data.A, W = data.W, stride = A + 1;
+  int* motifLetterTotal = model.motifLetterTotal.data();
+  for (int a = 0; a < A; ++a) motifLetterTotal[a] = 0;
   for (int p = 0; p < W; ++p)
     for (int a = 0; a < A; ++a) {
       const int count = columnTotals[p * stride + a] + 1;
-      state.motifMatrix[a * W + p] =
-          (static_cast<double>(count) / static_cast<double>(copies + A)) * 100.0;
-      state.motifLetterTotal[a] += count - 1;
+      model.motifMatrix[a * W + p] = (static_cast<double>(count) / static_cast<double>(copies + A)) * 100.0;
+      motifLetterTotal[a] += count - 1;
     }
   const int denominator = length + A - copies * W;
   for (int a = 0; a < A; ++a)
-    state.background[a] = (static_cast<double>(composition[a] - state.motifLetterTotal[a] + 1) /
-                           static_cast<double>(denominator)) * 100.0;
+    model.background[a] =
+        (static_cast<double>(composition[a] - motifLetterTotal[a] + 1) / static_cast<double>(denominator)) * 100.0;
 }
 
-void estimateLeaveOneOut(SamplerState& state, int i) {
+void estimateLeaveOneOut(const DataSet& data, ChainState& state, int i) {
   int composition[32];
-  for (int a = 0; a < state.A; ++a)
-    composition[a] = state.compositionTotal[a] - state.composition[a * state.N + i];
-  writeModel(state, state.columnTotals.data(), state.totalCopies - state.copyNumber[i],
-             state.totalLength - state.sequenceLength[i], composition);
+  for (int a = 0; a < data.A; ++a) composition[a] = data.compositionTotal[a] - data.composition[a * data.N + i];
+  writeModel(data, state.columnTotals.data(), state.totalCopies - state.copyNumber[i],
+             data.totalLength - data.sequenceLength[i], composition, state.model);
 }
+
+}  // namespace kelvor

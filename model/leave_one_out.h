@@ -3,14 +3,18 @@
 //   motifMatrix[a][p] = ((count of a in column p over the counted copies + 1) / (copies + A)) * 100
 //   background[a]     = ((letters a outside those copies + 1) / (length - copies * W + A)) * 100
 // where "outside" is the composition minus the copies' letters (gap letters are background).
-#include "data/sampler_state.h"
+#include "data/chain_state.h"
+#include "data/data_set.h"
 
-// Writes motifMatrix, motifLetterTotal and background from columnTotals (stride A + 1, counting
-// exactly the copies of the sequences included), their copy total, their length total and
-// their composition per letter.
-void writeModel(SamplerState& state, const int* columnTotals, int copies, int length,
-                const int* composition);
+namespace kelvor {
 
-// The model from every sequence but i. Requires columnTotals to exclude sequence i's copies
-// (the run loop takes them out before and puts them back after i's steps).
-void estimateLeaveOneOut(SamplerState& state, int i);
+// Writes model from columnTotals (stride A + 1, counting exactly the copies of the sequences
+// included), their copy total, their length total and their composition per letter.
+void writeModel(const DataSet& data, const int* columnTotals, int copies, int length, const int* composition,
+                ModelEstimate& model);
+
+// The model from every sequence but i, into state.model. Requires columnTotals to exclude
+// sequence i's copies (the iteration takes them out before i's steps and puts them back after).
+void estimateLeaveOneOut(const DataSet& data, ChainState& state, int i);
+
+}  // namespace kelvor

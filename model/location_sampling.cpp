@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kelvor {
+
 namespace {
 
 // The total of the weights in index order; usable is false when a weight or the total is
@@ -21,18 +23,18 @@ double totalOfWeights(const double* weights, int n, bool& usable) {
 }
 
 // The same weights in logarithms, the largest scaled to 1.
-void logScaledWeights(const SamplerState& state, int i, int n, double exponent, double* weights) {
-  const int stride = state.A + 1;
-  const std::uint8_t* code = state.codes[i].data();
-  for (int s = 0; s < n; ++s) {
+void logScaledWeights(const StartProblem& problem, double exponent, double* weights) {
+  const int stride = problem.A + 1;
+  for (int s = 0; s < problem.n; ++s) {
     double logProduct = 0.0;
-    for (int p = 0; p < state.W; ++p)
-      for (int c = 0; c < state.copyNumber[i]; ++c) {
-        const int x = code[s + state.offsets[c] + p];
-        logProduct += std::log(state.motifColumns[p * stride + x]) - std::log(state.backgroundTable[x]);
+    for (int p = 0; p < problem.W; ++p)
+      for (int c = 0; c < problem.copies; ++c) {
+        const int x = problem.code[s + problem.offsets[c] + p];
+        logProduct += std::log(problem.motifColumns[p * stride + x]) - std::log(problem.backgroundTable[x]);
       }
     weights[s] = logProduct * exponent;
   }
+  const int n = problem.n;
   const double largest = *std::max_element(weights, weights + n);
   for (int s = 0; s < n; ++s) weights[s] = std::exp(weights[s] - largest);
 }
@@ -102,11 +104,11 @@ bool locationSamplingDue(int RunningMode, int iteration, int stepPeriod) {
   return RunningMode == 0 || (RunningMode == 1 && iteration % stepPeriod == 0);
 }
 
-void fillLookupTables(SamplerState& state) {
-  const int A = state.A, W = state.W, stride = A + 1;
+void fillLookupTables(const DataSet& data, const ModelEstimate& model, Workspace& work) {
+  const int A = data.A, W = data.W, stride = A + 1;
   for (int p = 0; p < W; ++p)
-    for (int a = 0; a < A; ++a) state.motifColumns[p * stride + a] = state.motifMatrix[a * W + p];
-  for (int a = 0; a < A; ++a) state.backgroundTable[a] = state.background[a];
+    for (int a = 0; a < A; ++a) work.motifColumns[p * stride + a] = model.motifMatrix[a * W + p];
+  for (int a = 0; a < A; ++a) work.backgroundTable[a] = model.background[a];
 }
 
 int chooseStart(double* weights, int n, double u, double& information) {
@@ -126,33 +128,37 @@ int drawStart(StartKernel kernel, double* weights, int n, double total, double u
   return firstReaching(weights, n, u);
 }
 
-void sampleLocation(SamplerState& state, int i) {
-  fillLookupTables(state);
-  sampleLocationOnTables(state, i);
+void sampleLocation(Chain& chain, int i) {
+  fillLookupTables(*chain.data, chain.state.model, chain.work);
+  sampleLocationOnTables(chain, i);
 }
 
-void sampleLocationOnTables(SamplerState& state, int i) {
-  const int W = state.W, cn = state.copyNumber[i];
-  const int n = lastSegmentStart(state, i) + 1;
+void sampleLocationOnTables(Chain& chain, int i) {
+  const DataSet& data = *chain.data;
+  ChainState& state = chain.state;
+  Workspace& work = chain.work;
+  const int n = lastSegmentStart(data, state, i) + 1;
   state.information = state.information - std::log(static_cast<double>(n));
   if (n <= 1) return;
 
-  unitOffsets(state, i, state.offsets.data());
-  const StartProblem problem{state.codes[i].data(), n, state.offsets.data(), cn, W, state.A,
-                             state.motifColumns.data(), state.backgroundTable.data()};
-  double* weights = state.weights.data();
-  startProducts(state.kernel, problem, state.startScratch, weights);
+  unitOffsets(data, state, i, work.offsets.data());
+  const StartProblem problem{data.codes[i].data(), n, work.offsets.data(), state.copyNumber[i], data.W, data.A,
+                             work.motifColumns.data(), work.backgroundTable.data()};
+  double* weights = work.weights.data();
+  startProducts(work.kernel, problem, work.startScratch, weights);
 
-  const double exponent = 1.0 / state.parameters.temperature;
+  const double exponent = 1.0 / state.temperature;
   if (exponent != 1.0)
     for (int s = 0; s < n; ++s) weights[s] = std::pow(weights[s], exponent);
   bool usable = false;
   double total = totalOfWeights(weights, n, usable);
   if (!usable) {
-    logScaledWeights(state, i, n, exponent, weights);
+    logScaledWeights(problem, exponent, weights);
     total = totalOfWeights(weights, n, usable);
   }
   const double u = fineUniformDraw(state.stream);
-  const int chosen = drawStart(state.kernel, weights, n, total, u, state.information);
+  const int chosen = drawStart(work.kernel, weights, n, total, u, state.information);
   if (chosen >= 0) state.segmentStart[i] = chosen;
 }
+
+}  // namespace kelvor

@@ -5,16 +5,19 @@
 // Weights are the direct products of motif/background ratios, tempered by 1/temperature;
 // when a product or their total is not finite and non-zero they are formed in logarithms,
 // scaled so the largest is 1.
-#include "data/sampler_state.h"
+#include "model/chain.h"
+
+namespace kelvor {
 
 // True when the RunningMode gate opens the location sampling in this iteration.
 bool locationSamplingDue(int RunningMode, int iteration, int stepPeriod);
 
-// The step itself (callers check the gate).
-void sampleLocation(SamplerState& state, int i);
+// The step itself (callers check the gate): fills the lookup tables from chain.state.model,
+// then samples.
+void sampleLocation(Chain& chain, int i);
 
 // The same on lookup tables the caller has filled from the current model (fillLookupTables).
-void sampleLocationOnTables(SamplerState& state, int i);
+void sampleLocationOnTables(Chain& chain, int i);
 
 // From the tempered weights of n starts: normalises them, adds the location terms to
 // information and makes them cumulative. Returns the index chosen by u (the first
@@ -27,5 +30,8 @@ int chooseStart(double* weights, int n, double u, double& information);
 // are left normalised, not cumulative). Same index and information as chooseStart.
 int drawStart(StartKernel kernel, double* weights, int n, double total, double u, double& information);
 
-// Fills motifColumns and backgroundTable from motifMatrix and background.
-void fillLookupTables(SamplerState& state);
+// Fills the workspace's motifColumns and backgroundTable from the model's motifMatrix and
+// background (entry A of each stays 1.0).
+void fillLookupTables(const DataSet& data, const ModelEstimate& model, Workspace& work);
+
+}  // namespace kelvor

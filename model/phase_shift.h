@@ -1,11 +1,21 @@
 #pragma once
-// Every tenth iteration: propose moving every segment by one signed offset of less than W
-// (never 0, every shifted segment inside its line), judged by the Metropolis rule on the
-// joint posterior. Counted as move index 5. A new best state is recorded only when the
-// shifted score is strictly greater than maxLogPosterior; informationPerParameter stays.
-#include "data/sampler_state.h"
+// Every stepPeriod-th iteration, after the joint posterior: propose moving every segment by
+// one signed offset phaseShift of less than W, never 0, drawn with randomab in
+// [lowShift, highShift] (again while it is 0) so that every shifted segment stays inside its
+// line; accepted when a uniform draw is at most min(exp((shifted - logPosterior) / T), 1),
+// T the chain's temperature. Counted in moveTried[5] (also when no shift is possible) and
+// moveAccepted[5]. An accepted shift records a new best state only when its score is
+// strictly greater than maxLogPosterior, and leaves informationPerParameter as it was;
+// logPosterior is not updated (the next iteration scores afresh).
+// Draws: none when lowShift = highShift = 0; else the randomab draws, then one uniform draw.
+#include "model/chain.h"
 
-// The admissible range [lowShift, highShift] of the phase shift for the current state.
-void phaseShiftBounds(const SamplerState& state, int& lowShift, int& highShift);
+namespace kelvor {
 
-void proposePhaseShift(SamplerState& state);
+// The admissible range [lowShift, highShift] of the phase shift for the current state:
+// -min(W - 1, smallest start) and min(W - 1, smallest room behind a segment).
+void phaseShiftBounds(const DataSet& data, const ChainState& state, int& lowShift, int& highShift);
+
+void proposePhaseShift(Chain& chain);
+
+}  // namespace kelvor

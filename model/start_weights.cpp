@@ -1,7 +1,6 @@
 #include "model/start_weights.h"
 
-#include <cstdlib>
-#include <cstring>
+namespace kelvor {
 
 int startBlockSize(int lastOffset) { return lastOffset > 512 ? lastOffset : 512; }
 
@@ -22,12 +21,30 @@ void startProductsBlocked(const StartProblem& problem, double* motifRun, double*
   blockedStartProducts(problem, motifRun, backgroundRun, products);
 }
 
-StartKernel chooseStartKernel() {
-  const char* forced = std::getenv("KELVOR_KERNEL");
-  if (forced != nullptr && std::strcmp(forced, "scalar") == 0) return StartKernel::scalar;
+StartKernel fastestStartKernel() {
+#if defined(KELVOR_HAVE_AVX2)
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? StartKernel::avx2 : StartKernel::scalar;
+#else
+  return StartKernel::scalar;
+#endif
 }
+
+const char* startKernelName(StartKernel kernel) { return kernel == StartKernel::avx2 ? "avx2" : "scalar"; }
+
+#if !defined(KELVOR_HAVE_AVX2)
+// Never called: fastestStartKernel gives scalar in a build without the AVX2 source.
+void startProductsBlockedAvx2(const StartProblem& problem, double* motifRun, double* backgroundRun,
+                              double* products) {
+  startProductsBlocked(problem, motifRun, backgroundRun, products);
+}
+void divideWeightsAvx2(double* weights, int n, double total) {
+  for (int s = 0; s < n; ++s) weights[s] = weights[s] / total;
+}
+int selectWeightsAvx2(const double* w, int len, double floor, int* taken) {
+  return selectWeights(StartKernel::scalar, w, len, floor, taken);
+}
+#endif
 
 void reserveStartScratch(StartScratch& scratch, int lastOffset, int W) {
   if (lastOffset <= scratch.lastOffset && W == scratch.W) return;
@@ -79,3 +96,5 @@ void startProductsReference(const StartProblem& problem, double* products) {
     products[s] = product;
   }
 }
+
+}  // namespace kelvor

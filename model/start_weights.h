@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kelvor {
+
 struct StartProblem {
   const std::uint8_t* code;     // the sequence's letter codes
   int n;                        // number of candidate starts
@@ -23,8 +25,11 @@ struct StartProblem {
 
 enum class StartKernel { scalar, avx2 };
 
-// The fastest kernel this CPU runs, unless KELVOR_KERNEL=scalar is set.
-StartKernel chooseStartKernel();
+// The fastest kernel this CPU runs (avx2 only in builds for x86-64, on CPUs that have it).
+StartKernel fastestStartKernel();
+
+// "scalar" or "avx2".
+const char* startKernelName(StartKernel kernel);
 
 // Scratch of the kernels, reused across samplings. Its size follows the longest segment
 // span (last copy offset) met so far, not the sequence length.
@@ -60,3 +65,5 @@ void startProductsBlocked(const StartProblem& problem, double* motifRun, double*
                           double* products);
 void startProductsBlockedAvx2(const StartProblem& problem, double* motifRun, double* backgroundRun,
                               double* products);
+
+}  // namespace kelvor

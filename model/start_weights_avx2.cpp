@@ -4,6 +4,8 @@
 
 #include "model/start_weights.h"
 
+namespace kelvor {
+
 namespace {
 
 #define KELVOR_RATIO_STEP(out, prod, m, b, k)                                                      \
@@ -59,3 +61,5 @@ int selectWeightsAvx2(const double* w, int len, double floor, int* taken) {
   }
   return count;
 }
+
+}  // namespace kelvor

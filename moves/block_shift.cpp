@@ -5,18 +5,22 @@
 #include "data/segment.h"
 #include "moves/move_step.h"
 
-Proposal proposeShiftCopyBlock(SamplerState& state, int i, BlockShiftProposal& proposal) {
+namespace kelvor {
+
+Proposal proposeShiftCopyBlock(Chain& chain, int i, MoveProposal& proposal) {
+  const DataSet& data = *chain.data;
+  ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
   if (cn == 1) return {};
-  const int s = state.segmentStart[i], L = state.sequenceLength[i], W = state.W, G = state.G;
-  const int* gaps = gapsOf(state, i);
+  const int s = state.segmentStart[i], L = data.sequenceLength[i], W = data.W, G = data.G;
+  const int* gaps = gapsOf(data, state, i);
   const int a = randomab(state.stream, 2, cn);
   const int b = randomab(state.stream, a, cn);
   const int gA = gaps[a - 2];
   int lo, hi;
   if (b == cn) {
     lo = -gA;
-    hi = std::min(G - gA, L - s - getUnitPosition(gaps, state.M - 1, cn, W) - W);
+    hi = std::min(G - gA, L - s - getUnitPosition(gaps, cn, W) - W);
   } else {
     const int gB = gaps[b - 1];
     lo = -std::min(gA, G - gB);
@@ -26,22 +30,26 @@ Proposal proposeShiftCopyBlock(SamplerState& state, int i, BlockShiftProposal& p
   int d = 0;
   while (d == 0) d = randomab(state.stream, lo, hi);
 
-  const int stride = state.A + 1;
-  const std::uint8_t* code = state.codes[i].data() + s;
+  const int stride = data.A + 1;
+  const std::uint8_t* code = data.codes[i].data() + s;
   double R = 1.0;
   for (int j = 0; j < W; ++j) {
-    const double* column = state.motifColumns.data() + j * stride;
+    const double* column = chain.work.motifColumns.data() + j * stride;
     for (int k = a; k <= b; ++k) {
-      const int old = getUnitPosition(gaps, state.M - 1, k, W) + j;
+      const int old = getUnitPosition(gaps, k, W) + j;
       R = (column[code[old + d]] * R) / column[code[old]];
     }
   }
-  proposal = {a, b, d};
-  return {true, std::pow(R, 1.0 / state.parameters.temperature)};
+  proposal.a = a;
+  proposal.b = b;
+  proposal.d = d;
+  return {true, std::pow(R, 1.0 / state.temperature)};
 }
 
-void shiftCopyBlock(SamplerState& state, int i, const BlockShiftProposal& proposal) {
-  int* gaps = gapsOf(state, i);
+void shiftCopyBlock(Chain& chain, int i, const MoveProposal& proposal) {
+  int* gaps = gapsOf(*chain.data, chain.state, i);
   gaps[proposal.a - 2] += proposal.d;
-  if (proposal.b < state.copyNumber[i]) gaps[proposal.b - 1] -= proposal.d;
+  if (proposal.b < chain.state.copyNumber[i]) gaps[proposal.b - 1] -= proposal.d;
 }
+
+}  // namespace kelvor

@@ -4,11 +4,15 @@
 #include "data/segment.h"
 #include "moves/move_step.h"
 
-Proposal proposeAddCopyAtEnd(SamplerState& state, int i, EndCopyProposal& proposal) {
-  const int s = state.segmentStart[i], cn = state.copyNumber[i], L = state.sequenceLength[i];
-  const int W = state.W, G = state.G;
-  if (!(cn < state.M)) return {};
-  const int last = getUnitPosition(gapsOf(state, i), state.M - 1, cn, W);
+namespace kelvor {
+
+Proposal proposeAddCopyAtEnd(Chain& chain, int i, MoveProposal& proposal) {
+  const DataSet& data = *chain.data;
+  ChainState& state = chain.state;
+  const int s = state.segmentStart[i], cn = state.copyNumber[i], L = data.sequenceLength[i];
+  const int W = data.W, G = data.G;
+  if (!(cn < data.M)) return {};
+  const int last = getUnitPosition(gapsOf(data, state, i), cn, W);
   if (!(s + last + 2 * W <= L)) return {};
   const int lo = last + W;
   // last + W + G passes the int range for a MaximumGapLength near 2147483647.
@@ -16,35 +20,41 @@ Proposal proposeAddCopyAtEnd(SamplerState& state, int i, EndCopyProposal& propos
   const int t = randomab(state.stream, lo, hi);
   const int g = t - lo;
   const int n = hi - lo + 1;
-  const double* moveCdf = state.parameters.moveCdf;
-  const double q = ((moveCdf[1] - moveCdf[0]) / moveCdf[0]) * n;
-  const double R = copyLetterRatio(state, i, s + t, true);
-  const double r = addCopyRatio(state.parameters, g, R, q);
+  const double* moveCdf = data.parameters.moveCdf;
+  const double q = (moveProbability(moveCdf, 1) / moveProbability(moveCdf, 0)) * n;
+  const double R = copyLetterRatio(chain, i, s + t, true);
   proposal.gap = g;
-  return {true, r};
+  return {true, addCopyRatio(data.parameters, state.temperature, g, R, q)};
 }
 
-void addCopyAtEnd(SamplerState& state, int i, const EndCopyProposal& proposal) {
+void addCopyAtEnd(Chain& chain, int i, const MoveProposal& proposal) {
+  ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
-  gapsOf(state, i)[cn - 1] = proposal.gap;
+  gapsOf(*chain.data, state, i)[cn - 1] = proposal.gap;
   state.copyNumber[i] = cn + 1;
 }
 
-Proposal proposeRemoveLastCopy(SamplerState& state, int i) {
+Proposal proposeRemoveLastCopy(Chain& chain, int i, MoveProposal& /*proposal*/) {
+  const DataSet& data = *chain.data;
+  const ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
   if (cn == 1) return {};
   const int s = state.segmentStart[i];
-  const int t = getUnitPosition(gapsOf(state, i), state.M - 1, cn, state.W);
-  const int g = gapsOf(state, i)[cn - 2];
-  const double* moveCdf = state.parameters.moveCdf;
+  const int* gaps = gapsOf(data, state, i);
+  const int t = getUnitPosition(gaps, cn, data.W);
+  const int g = gaps[cn - 2];
+  const double* moveCdf = data.parameters.moveCdf;
   // G + 1 in double: the same value as the int sum, also for G = 2147483647.
-  const double q = (moveCdf[0] / (moveCdf[1] - moveCdf[0])) / (static_cast<double>(state.G) + 1.0);
-  const double R = copyLetterRatio(state, i, s + t, false);
-  return {true, removeCopyRatio(state.parameters, g, R, q)};
+  const double q = (moveProbability(moveCdf, 0) / moveProbability(moveCdf, 1)) / (static_cast<double>(data.G) + 1.0);
+  const double R = copyLetterRatio(chain, i, s + t, false);
+  return {true, removeCopyRatio(data.parameters, state.temperature, g, R, q)};
 }
 
-void removeLastCopy(SamplerState& state, int i) {
+void removeLastCopy(Chain& chain, int i, const MoveProposal& /*proposal*/) {
+  ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
-  gapsOf(state, i)[cn - 2] = -1;
+  gapsOf(*chain.data, state, i)[cn - 2] = -1;
   state.copyNumber[i] = cn - 1;
 }
+
+}  // namespace kelvor

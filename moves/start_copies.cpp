@@ -3,52 +3,61 @@
 
 #include "moves/move_step.h"
 
-Proposal proposeAddCopyAtStart(SamplerState& state, int i, StartCopyProposal& proposal) {
+namespace kelvor {
+
+Proposal proposeAddCopyAtStart(Chain& chain, int i, MoveProposal& proposal) {
+  const DataSet& data = *chain.data;
+  ChainState& state = chain.state;
   const int s = state.segmentStart[i], cn = state.copyNumber[i];
-  const int W = state.W, G = state.G;
+  const int W = data.W, G = data.G;
   if (!(s >= W)) return {};
-  if (!(cn < state.M)) return {};
+  if (!(cn < data.M)) return {};
   // s - G - W passes the int range for a MaximumGapLength near 2147483647.
   const int lo = static_cast<int>(std::max<long long>(static_cast<long long>(s) - G - W, 0));
   const int hi = s - W;
   const int t = randomab(state.stream, lo, hi);
   const int g = s - t - W;
   const int n = hi - lo + 1;
-  const double* moveCdf = state.parameters.moveCdf;
-  const double q = ((moveCdf[4] - moveCdf[3]) / (moveCdf[3] - moveCdf[2])) * n;
-  const double R = copyLetterRatio(state, i, t, true);
-  const double r = addCopyRatio(state.parameters, g, R, q);
+  const double* moveCdf = data.parameters.moveCdf;
+  const double q = (moveProbability(moveCdf, 4) / moveProbability(moveCdf, 3)) * n;
+  const double R = copyLetterRatio(chain, i, t, true);
   proposal.start = t;
   proposal.gap = g;
-  return {true, r};
+  return {true, addCopyRatio(data.parameters, state.temperature, g, R, q)};
 }
 
-void addCopyAtStart(SamplerState& state, int i, const StartCopyProposal& proposal) {
+void addCopyAtStart(Chain& chain, int i, const MoveProposal& proposal) {
+  ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
-  int* gaps = gapsOf(state, i);
+  int* gaps = gapsOf(*chain.data, state, i);
   for (int k = cn - 1; k >= 1; --k) gaps[k] = gaps[k - 1];
   gaps[0] = proposal.gap;
   state.copyNumber[i] = cn + 1;
   state.segmentStart[i] = proposal.start;
 }
 
-Proposal proposeRemoveFirstCopy(SamplerState& state, int i) {
+Proposal proposeRemoveFirstCopy(Chain& chain, int i, MoveProposal& /*proposal*/) {
+  const DataSet& data = *chain.data;
+  const ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
   if (cn == 1) return {};
   const int s = state.segmentStart[i];
-  const int g = gapsOf(state, i)[0];
-  const double* moveCdf = state.parameters.moveCdf;
+  const int g = gapsOf(data, state, i)[0];
+  const double* moveCdf = data.parameters.moveCdf;
   // G + 1 in double: the same value as the int sum, also for G = 2147483647.
-  const double q = ((moveCdf[3] - moveCdf[2]) / (moveCdf[4] - moveCdf[3])) / (static_cast<double>(state.G) + 1.0);
-  const double R = copyLetterRatio(state, i, s, false);
-  return {true, removeCopyRatio(state.parameters, g, R, q)};
+  const double q = (moveProbability(moveCdf, 3) / moveProbability(moveCdf, 4)) / (static_cast<double>(data.G) + 1.0);
+  const double R = copyLetterRatio(chain, i, s, false);
+  return {true, removeCopyRatio(data.parameters, state.temperature, g, R, q)};
 }
 
-void removeFirstCopy(SamplerState& state, int i) {
+void removeFirstCopy(Chain& chain, int i, const MoveProposal& /*proposal*/) {
+  ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
-  int* gaps = gapsOf(state, i);
-  state.segmentStart[i] = state.segmentStart[i] + state.W + gaps[0];
+  int* gaps = gapsOf(*chain.data, state, i);
+  state.segmentStart[i] = state.segmentStart[i] + chain.data->W + gaps[0];
   for (int k = 1; k <= cn - 2; ++k) gaps[k - 1] = gaps[k];
   gaps[cn - 2] = -1;
   state.copyNumber[i] = cn - 1;
 }
+
+}  // namespace kelvor

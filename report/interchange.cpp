@@ -11,24 +11,23 @@
 
 #include "data/alphabet.h"
 #include "data/random_draws.h"
-#include "data/run_error.h"
 #include "data/segment.h"
-#include "driver/command_line.h"
+#include "moves/move_table.h"
+#include "report/version.h"
+
+namespace kelvor {
 
 namespace {
 
-const char* const kMoveNames[6] = {"addCopyAtEnd",   "removeLastCopy",  "shiftCopyBlock",
-                                   "addCopyAtStart", "removeFirstCopy", "phaseShift"};
-
 // 0-based offset just past the last copy of sequence j's best segment.
-int segmentEnd(const SamplerState& state, int j) {
-  const int last = getUnitPosition(bestGapsOf(state, j), state.M - 1, state.bestCopyNumber[j], state.W);
-  return state.bestSegmentStart[j] + last + state.W;
+int segmentEnd(const ReportModel& report, int j) {
+  const int last = getUnitPosition(report.bestGapLengths[j].data(), report.bestCopyNumber[j], report.W);
+  return report.bestSegmentStart[j] + last + report.W;
 }
 
-std::string consensusText(const SamplerState& state, const ReportData& report) {
+std::string consensusText(const ReportModel& report) {
   std::string text;
-  for (int letter : report.consensus) text += letterName(letter, state.parameters.SequenceType);
+  for (int letter : report.consensus) text += letterName(letter, report.parameters.SequenceType);
   return text;
 }
 
@@ -40,14 +39,6 @@ std::string gffNumber(double value) {
     std::snprintf(text, sizeof text, "%.*g", digits, value);
     if (std::strtod(text, nullptr) == value) break;
   }
-  return text;
-}
-
-// "1.0.0" of the version line "KELVOR 1.0.0".
-std::string versionNumber() {
-  std::string text = versionText();
-  text = text.substr(text.find(' ') + 1);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
 
@@ -71,26 +62,8 @@ std::string percentEscape(unsigned char c) {
 
 }  // namespace
 
-void writeInterchangeFiles(const SamplerState& state, const ReportData& report, const SequenceFile& input,
-                           const RunOptions& options, unsigned int seed) {
-  // A file that fails does not keep the others from being written.
-  std::string failures;
-  const auto attempt = [&failures](const std::string& path, const std::string& what, auto&& text) {
-    if (path.empty()) return;
-    try {
-      writeTextFile(path, what, text());
-    } catch (const RunError& error) {
-      failures += (failures.empty() ? "" : "; ") + std::string(error.what());
-    }
-  };
-  attempt(options.bedPath, "BED file", [&] { return bedText(state, report, input); });
-  attempt(options.gff3Path, "GFF3 file", [&] { return gff3Text(state, report, input); });
-  attempt(options.memePath, "MEME motif file", [&] { return memeText(state, report); });
-  attempt(options.jsonPath, "JSON file", [&] { return jsonText(state, report, input, options, seed); });
-  if (!failures.empty()) throw RunError(failures);
-}
-
-double bestUnitLogOdds(const ReportData& report, int A, int W) {
+double bestUnitLogOdds(const ReportModel& report) {
+  const int A = report.A, W = report.W;
   double best = 0.0;
   for (int p = 0; p < W; ++p) {
     double column = std::log(report.motifMatrix[p] / report.background[0]);
@@ -106,11 +79,11 @@ int bedScore(double s, double best) {
   return static_cast<int>(std::min(1000.0, std::round(1000.0 * s / best)));
 }
 
-std::string bedText(const SamplerState& state, const ReportData& report, const SequenceFile& input) {
-  const double best = bestUnitLogOdds(report, state.A, state.W);
+std::string bedText(const ReportModel& report) {
+  const double best = bestUnitLogOdds(report);
   std::ostringstream text;
   for (const CopyRecord& copy : report.copies)
-    text << input.names[copy.sequence] << '\t' << copy.offset << '\t' << copy.offset + state.W << "\tunit"
+    text << report.names[copy.sequence] << '\t' << copy.offset << '\t' << copy.offset + report.W << "\tunit"
          << copy.copy << '\t' << bedScore(copy.score, best) << "\t+\n";
   return text.str();
 }
@@ -136,29 +109,29 @@ std::string gff3Value(const std::string& value) {
   return escaped;
 }
 
-std::string gff3Text(const SamplerState& state, const ReportData& report, const SequenceFile& input) {
+std::string gff3Text(const ReportModel& report) {
   std::ostringstream text;
   text << "##gff-version 3\n";
   std::map<std::string, int> regions;  // one ##sequence-region per name, the longest record's length
   std::vector<std::string> order;
-  for (int j = 0; j < state.N; ++j) {
-    const std::string seqid = gff3Seqid(input.names[j]);
-    if (regions.emplace(seqid, state.sequenceLength[j]).second) order.push_back(seqid);
-    regions[seqid] = std::max(regions[seqid], state.sequenceLength[j]);
+  for (int j = 0; j < report.N; ++j) {
+    const std::string seqid = gff3Seqid(report.names[j]);
+    if (regions.emplace(seqid, report.sequenceLength[j]).second) order.push_back(seqid);
+    regions[seqid] = std::max(regions[seqid], report.sequenceLength[j]);
   }
   for (const std::string& seqid : order) text << "##sequence-region " << seqid << " 1 " << regions[seqid] << "\n";
   const std::string unitAttributes =
-      ";unit_width=" + std::to_string(state.W) + ";consensus=" + gff3Value(consensusText(state, report));
+      ";unit_width=" + std::to_string(report.W) + ";consensus=" + gff3Value(consensusText(report));
   std::size_t next = 0;
-  for (int j = 0; j < state.N; ++j) {
-    const std::string seqid = gff3Seqid(input.names[j]);
+  for (int j = 0; j < report.N; ++j) {
+    const std::string seqid = gff3Seqid(report.names[j]);
     const std::string id = "repeat" + std::to_string(j + 1);
-    text << seqid << "\tKELVOR\ttandem_repeat\t" << state.bestSegmentStart[j] + 1 << '\t' << segmentEnd(state, j)
-         << "\t.\t+\t.\tID=" << id << ";Name=" << gff3Value(input.names[j])
-         << ";copy_number=" << state.bestCopyNumber[j] << unitAttributes << "\n";
+    text << seqid << "\tKELVOR\ttandem_repeat\t" << report.bestSegmentStart[j] + 1 << '\t' << segmentEnd(report, j)
+         << "\t.\t+\t.\tID=" << id << ";Name=" << gff3Value(report.names[j])
+         << ";copy_number=" << report.bestCopyNumber[j] << unitAttributes << "\n";
     for (; next < report.copies.size() && report.copies[next].sequence == j; ++next) {
       const CopyRecord& copy = report.copies[next];
-      text << seqid << "\tKELVOR\trepeat_unit\t" << copy.offset + 1 << '\t' << copy.offset + state.W << '\t'
+      text << seqid << "\tKELVOR\trepeat_unit\t" << copy.offset + 1 << '\t' << copy.offset + report.W << '\t'
            << gffNumber(copy.score) << "\t+\t.\tID=" << id << ".unit" << copy.copy << ";Parent=" << id
            << ";copy=" << copy.copy << unitAttributes << ";log_odds=" << gffNumber(copy.score)
            << ";p_value=" << general6(copy.pValue / 100.0) << "\n";
@@ -167,8 +140,8 @@ std::string gff3Text(const SamplerState& state, const ReportData& report, const 
   return text.str();
 }
 
-std::string memeText(const SamplerState& state, const ReportData& report) {
-  const int A = state.A, W = state.W, type = state.parameters.SequenceType;
+std::string memeText(const ReportModel& report) {
+  const int A = report.A, W = report.W, type = report.parameters.SequenceType;
   std::vector<int> letters(A);  // internal letter numbers in alphabetical order of their names
   for (int a = 0; a < A; ++a) letters[a] = a;
   std::sort(letters.begin(), letters.end(),
@@ -184,9 +157,9 @@ std::string memeText(const SamplerState& state, const ReportData& report) {
   for (int k = 0; k < A; ++k)
     text << (k == 0 ? "" : " ") << letterName(letters[k], type) << ' '
          << fixed6(report.background[letters[k]] / backgroundSum);
-  text << "\n\nMOTIF " << consensusText(state, report) << " KELVOR\n";
+  text << "\n\nMOTIF " << consensusText(report) << " KELVOR\n";
   text << "letter-probability matrix: alength= " << A << " w= " << W
-       << " nsites= " << arraysum(state.bestCopyNumber.data(), state.N) << " E= 0\n";
+       << " nsites= " << arraysum(report.bestCopyNumber.data(), report.N) << " E= 0\n";
   for (int p = 0; p < W; ++p) {
     double columnSum = 0.0;
     for (int a = 0; a < A; ++a) columnSum += report.motifMatrix[a * W + p];
@@ -196,36 +169,33 @@ std::string memeText(const SamplerState& state, const ReportData& report) {
   return text.str();
 }
 
-std::string jsonText(const SamplerState& state, const ReportData& report, const SequenceFile& input,
-                     const RunOptions& options, unsigned int seed) {
+std::string jsonText(const ReportModel& report) {
   using Json = nlohmann::ordered_json;
-  const RunParameters& run = state.parameters;
-  const int A = state.A, W = state.W;
+  const RunParameters& run = report.parameters;
+  const int A = report.A, W = report.W;
   const auto number = [](double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); };
   Json letters = Json::array();
   for (int a = 0; a < A; ++a) letters.push_back(std::string(1, letterName(a, run.SequenceType)));
 
   Json document;
-  document["program"] = {{"name", "KELVOR"}, {"version", versionNumber()}};
+  document["program"] = {{"name", "KELVOR"}, {"version", kVersionNumber}};
   Json sequences = Json::array();
-  for (int j = 0; j < state.N; ++j)
-    sequences.push_back({{"sequence", j + 1}, {"name", input.names[j]}, {"length", state.sequenceLength[j]}});
-  document["input"] = {{"path", run.InputFilePath}, {"format", options.fasta ? "fasta" : "lines"},
-                       {"sequences", sequences}};
+  for (int j = 0; j < report.N; ++j)
+    sequences.push_back({{"sequence", j + 1}, {"name", report.names[j]}, {"length", report.sequenceLength[j]}});
+  document["input"] = {{"path", run.InputFilePath}, {"format", report.inputFormat}, {"sequences", sequences}};
   document["parameters"] = {{"SequenceType", run.SequenceType}, {"alphabet", A == kDnaSize ? "DNA" : "protein"},
                             {"SequenceNumber", run.SequenceNumber}, {"PatterWidth", run.PatterWidth},
                             {"MaximumCopyNumber", run.MaximumCopyNumber}, {"MaximumGapLength", run.MaximumGapLength},
                             {"Epsilon_1", run.Epsilon_1}, {"Epsilon_2", run.Epsilon_2},
                             {"IterationNumber", run.IterationNumber}, {"RunningMode", run.RunningMode},
-                            {"temperature", run.temperature}, {"seed", seed}};
+                            {"temperature", run.temperature}, {"seed", report.seed}};
   Json segments = Json::array();
-  for (int j = 0; j < state.N; ++j) {
+  for (int j = 0; j < report.N; ++j) {
     Json gaps = Json::array();
-    const int* g = bestGapsOf(state, j);
-    for (int k = 0; k < state.M - 1; ++k)
-      if (g[k] != -1) gaps.push_back(g[k]);
-    segments.push_back({{"sequence", j + 1}, {"name", input.names[j]}, {"start", state.bestSegmentStart[j] + 1},
-                        {"end", segmentEnd(state, j)}, {"copyNumber", state.bestCopyNumber[j]}, {"gaps", gaps}});
+    for (int gap : report.bestGapLengths[j])
+      if (gap != -1) gaps.push_back(gap);
+    segments.push_back({{"sequence", j + 1}, {"name", report.names[j]}, {"start", report.bestSegmentStart[j] + 1},
+                        {"end", segmentEnd(report, j)}, {"copyNumber", report.bestCopyNumber[j]}, {"gaps", gaps}});
   }
   document["segments"] = segments;
   Json matrix = Json::array();
@@ -235,24 +205,26 @@ std::string jsonText(const SamplerState& state, const ReportData& report, const 
     matrix.push_back(row);
   }
   document["motif"] = {{"width", W}, {"letters", letters}, {"matrixPercent", matrix},
-                       {"consensus", consensusText(state, report)}};
+                       {"consensus", consensusText(report)}};
   Json background = Json::array();
   for (int a = 0; a < A; ++a) background.push_back(number(report.background[a]));
   document["background"] = {{"letters", letters}, {"percent", background}};
   Json moves = Json::array();
-  for (int m = 0; m < 6; ++m)
-    moves.push_back({{"move", kMoveNames[m]}, {"tried", state.moveTried[m]}, {"accepted", state.moveAccepted[m]},
+  for (int m = 0; m < kMoveKinds; ++m)
+    moves.push_back({{"move", kMoveNames[m]}, {"tried", report.moveTried[m]}, {"accepted", report.moveAccepted[m]},
                      {"acceptanceRatePercent", number(report.rates[m])}});
   document["statistics"] = {{"runtimeSeconds", number(report.runtime)},
-                            {"maxLogPosterior", number(state.maxLogPosterior)},
-                            {"informationPerParameter", number(state.informationPerParameter)},
+                            {"maxLogPosterior", number(report.maxLogPosterior)},
+                            {"informationPerParameter", number(report.informationPerParameter)},
                             {"moves", moves}};
   Json copies = Json::array();
   for (const CopyRecord& copy : report.copies)
-    copies.push_back({{"sequence", copy.sequence + 1}, {"name", input.names[copy.sequence]}, {"copy", copy.copy},
+    copies.push_back({{"sequence", copy.sequence + 1}, {"name", report.names[copy.sequence]}, {"copy", copy.copy},
                       {"start", copy.offset + 1}, {"end", copy.offset + W}, {"letters", copy.letters},
                       {"logOdds", number(copy.score)}, {"pValuePercent", number(copy.pValue)}});
   document["randomUnits"] = randomScoreCount;
   document["copies"] = copies;
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace kelvor

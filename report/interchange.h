@@ -1,6 +1,6 @@
 #pragma once
-// Files for the next tool in a pipeline, written beside the report from the same best
-// state and re-estimated model (ReportData). Every file is written whole or the run fails
+// Files for the next tool in a pipeline, written beside the report from the same report
+// model. Every file is written whole or the run fails
 // with one line naming it (RunError). Positions: the report's sequences are named by
 // their record names (seq1, seq2, ... in the line format).
 //
@@ -23,27 +23,19 @@
 //   a number (an acceptance rate of a move never proposed) as null.
 #include <string>
 
-#include "data/sampler_state.h"
-#include "data/sequence_input.h"
-#include "driver/command_line.h"
-#include "report/report.h"
-#include "report/text_file.h"
+#include "report/report_model.h"
 
-// Writes every file the options ask for; seed is the one the run used. Every file is
-// attempted; throws one RunError naming all those not written completely.
-void writeInterchangeFiles(const SamplerState& state, const ReportData& report, const SequenceFile& input,
-                           const RunOptions& options, unsigned int seed);
+namespace kelvor {
 
-// The documents themselves.
-std::string bedText(const SamplerState& state, const ReportData& report, const SequenceFile& input);
-std::string gff3Text(const SamplerState& state, const ReportData& report, const SequenceFile& input);
-std::string memeText(const SamplerState& state, const ReportData& report);
-std::string jsonText(const SamplerState& state, const ReportData& report, const SequenceFile& input,
-                     const RunOptions& options, unsigned int seed);
+// The documents.
+std::string bedText(const ReportModel& report);
+std::string gff3Text(const ReportModel& report);
+std::string memeText(const ReportModel& report);
+std::string jsonText(const ReportModel& report);
 
 // The log-odds of the best unit under the model: sum over columns p of the largest
 // ln(motif[a][p] / background[a]).
-double bestUnitLogOdds(const ReportData& report, int A, int W);
+double bestUnitLogOdds(const ReportModel& report);
 
 // BED score of a copy with log-odds s (above).
 int bedScore(double s, double best);
@@ -52,3 +44,5 @@ int bedScore(double s, double best);
 // '>'; an attribute value escapes ; = & , % and control and non-ASCII bytes, as %XX.
 std::string gff3Seqid(const std::string& name);
 std::string gff3Value(const std::string& value);
+
+}  // namespace kelvor

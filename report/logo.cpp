@@ -6,7 +6,8 @@
 
 #include "data/alphabet.h"
 #include "report/svg_document.h"
-#include "report/text_file.h"
+
+namespace kelvor {
 
 namespace {
 
@@ -165,8 +166,4 @@ std::string logoSvg(const std::vector<LogoColumn>& columns, int SequenceType) {
   return svg.str();
 }
 
-void writeLogoFile(const std::string& path, const ReportData& report, int SequenceType) {
-  const int A = alphabetSize(SequenceType);
-  const int W = static_cast<int>(report.motifMatrix.size()) / A;
-  writeTextFile(path, "logo file", logoSvg(logoColumns(report.motifMatrix, A, W), SequenceType));
-}
+}  // namespace kelvor

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "report/report.h"
+namespace kelvor {
 
 struct LogoLetter {
   int letter;          // letter number, alphabet order of the matrix
@@ -42,5 +42,4 @@ std::string letterColour(int a, int SequenceType);
 // column numbers 1 .. W under the stacks.
 std::string logoSvg(const std::vector<LogoColumn>& columns, int SequenceType);
 
-// Draws the logo of the report's motif to path; throws RunError when it cannot be written.
-void writeLogoFile(const std::string& path, const ReportData& report, int SequenceType);
+}  // namespace kelvor

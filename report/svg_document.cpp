@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace kelvor {
+
 std::string svgNumber(double value, int decimals) {
   if (!std::isfinite(value)) return "0";
   char text[64];
@@ -15,3 +17,5 @@ std::string svgNumber(double value, int decimals) {
   if (shortened == "-0") shortened = "0";
   return shortened;
 }
+
+}  // namespace kelvor

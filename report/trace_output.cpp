@@ -1,11 +1,9 @@
 #include "report/trace_output.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
+#include <string>
 
-#include "data/run_error.h"
+namespace kelvor {
 
 namespace {
 
@@ -20,9 +18,7 @@ void appendNumber(std::string& text, T value) {
 
 }  // namespace
 
-void writeTraceFile(const std::string& path, const std::vector<TraceRow>& rows) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file) throw RunError("cannot create the trace file '" + path + "': " + std::strerror(errno));
+void writeTrace(const std::vector<TraceRow>& rows, std::ostream& out) {
   std::string text = "state\tlogPosterior\tmaxLogPosterior\ttotalCopies\ttotalGaps\tinformation\n";
   constexpr std::size_t chunk = 1 << 20;
   text.reserve(chunk + 256);
@@ -40,11 +36,11 @@ void writeTraceFile(const std::string& path, const std::vector<TraceRow>& rows) 
     appendNumber(text, row.information);
     text += '\n';
     if (text.size() >= chunk) {
-      file.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
       text.clear();
     }
   }
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file.close();
-  if (!file) throw RunError("the trace file '" + path + "' could not be written completely (disk full?)");
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
+
+}  // namespace kelvor

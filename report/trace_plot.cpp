@@ -5,7 +5,8 @@
 #include <sstream>
 
 #include "report/svg_document.h"
-#include "report/text_file.h"
+
+namespace kelvor {
 
 namespace {
 
@@ -167,6 +168,4 @@ std::string tracePlotSvg(const std::vector<TraceRow>& rows) {
   return svg.str();
 }
 
-void writeTracePlotFile(const std::string& path, const std::vector<TraceRow>& rows) {
-  writeTextFile(path, "trace plot file", tracePlotSvg(rows));
-}
+}  // namespace kelvor

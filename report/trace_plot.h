@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/sampler_state.h"
+#include "sampler/observers.h"
+
+namespace kelvor {
 
 struct TracePoint {
   int iteration;
@@ -25,5 +27,4 @@ int bestIteration(const std::vector<TraceRow>& rows);
 // The whole SVG document of the plot.
 std::string tracePlotSvg(const std::vector<TraceRow>& rows);
 
-// Draws the plot to path; throws RunError when it cannot be written.
-void writeTracePlotFile(const std::string& path, const std::vector<TraceRow>& rows);
+}  // namespace kelvor

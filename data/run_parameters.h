@@ -1,7 +1,10 @@
 #pragma once
-// The run parameters: the nine numbers and two paths of the command line, and the
-// two constants the command line does not set. Read-only for the whole run.
+// The run parameters (the nine numbers and two paths of the command line, and the two
+// constants the command line does not set) and the options beside them. Read-only for the
+// whole run; every layer may read them.
 #include <string>
+
+namespace kelvor {
 
 struct RunParameters {
   std::string InputFilePath;
@@ -22,3 +25,16 @@ struct RunParameters {
 // Sets temperature to 1.0 and moveCdf to 0.2 added up in double arithmetic:
 // 0.2, 0.4, 0.6000000000000001, 0.8, 1.0.
 void fixRunConstants(RunParameters& parameters);
+
+// The options (arguments that begin with "--"). An empty path asks for no file.
+struct RunOptions {
+  bool seedGiven = false;
+  unsigned int seed = 0;  // as srand takes it; without --seed, the calendar time
+  bool fasta = false;     // --fasta: records of a header and the lines up to the next header
+  std::string bedPath, gff3Path, memePath, jsonPath;  // --bed= --gff3= --meme= --json=
+  std::string logoPath, tracePath, tracePlotPath;     // --logo= --trace= --trace-plot=
+  int chains = 1;   // --chains=K
+  int threads = 0;  // --threads=T; 0: the number of cores, at most chains
+};
+
+}  // namespace kelvor

@@ -1,0 +1,67 @@
+#include "data/chain_state.h"
+
+#include <algorithm>
+
+#include "data/segment.h"
+
+namespace kelvor {
+
+void unitOffsets(const DataSet& data, const ChainState& state, int j, int* offsets) {
+  const int* gaps = gapsOf(data, state, j);
+  for (int c = 1; c <= state.copyNumber[j]; ++c) offsets[c - 1] = getUnitPosition(gaps, c, data.W);
+}
+
+int lastSegmentStart(const DataSet& data, const ChainState& state, int j) {
+  return data.sequenceLength[j] - state.copyNumber[j] * data.W - getGapNumber(gapsOf(data, state, j), data.gapCount(j));
+}
+
+void addSegmentLetters(const DataSet& data, const std::uint8_t* code, int start, int copies, const int* gaps,
+                       int sign, int* totals) {
+  const std::uint8_t* segment = code + start;
+  const int stride = data.A + 1;
+  for (int c = 1; c <= copies; ++c) {
+    const int offset = getUnitPosition(gaps, c, data.W);
+    for (int p = 0; p < data.W; ++p) totals[p * stride + segment[offset + p]] += sign;
+  }
+}
+
+void countSegment(const DataSet& data, ChainState& state, int j, int sign) {
+  addSegmentLetters(data, data.codes[j].data(), state.segmentStart[j], state.copyNumber[j], gapsOf(data, state, j),
+                    sign, state.columnTotals.data());
+}
+
+void recordBestSegments(const ChainState& state, BestState& best) {
+  best.bestCopyNumber = state.copyNumber;
+  best.bestSegmentStart = state.segmentStart;
+  std::copy(state.gapLengths.begin(), state.gapLengths.end(), best.bestGapLengths.begin());
+}
+
+ChainState initialChainState(const DataSet& data, unsigned int seed) {
+  const int N = data.N, W = data.W, A = data.A;
+  ChainState state;
+  state.model.motifLetterTotal.assign(A, 0);
+  state.stream = seedStream(seed);
+  state.gapLengths.assign(data.gapOffset[N], -1);
+  state.copyNumber.resize(N);
+  for (int j = 0; j < N; ++j) state.copyNumber[j] = getCopyNumber(gapsOf(data, state, j), data.gapCount(j));
+  state.segmentStart.resize(N);
+  for (int j = 0; j < N; ++j) state.segmentStart[j] = randomab(state.stream, 0, lastSegmentStart(data, state, j));
+  state.model.motifMatrix.assign(static_cast<std::size_t>(A) * W, 0.0);
+  state.model.background.assign(A, 0.0);
+  state.columnTotals.assign(static_cast<std::size_t>(W) * (A + 1), 0);
+  for (int j = 0; j < N; ++j) countSegment(data, state, j, +1);
+  state.totalCopies = N;
+  state.totalGaps = 0;
+  state.temperature = data.parameters.temperature;
+  return state;
+}
+
+BestState initialBestState(const DataSet& data) {
+  BestState best;
+  best.bestGapLengths.assign(data.gapOffset[data.N], 0);
+  best.bestCopyNumber.assign(data.N, 0);
+  best.bestSegmentStart.assign(data.N, 0);
+  return best;
+}
+
+}  // namespace kelvor

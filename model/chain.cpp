@@ -1,0 +1,27 @@
+#include "model/chain.h"
+
+namespace kelvor {
+
+Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
+  const int W = data.W, A = data.A;
+  Workspace work;
+  work.kernel = kernel;
+  reserveStartScratch(work.startScratch, 0, W);
+  work.weights.resize(data.longestLine + 1);
+  work.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
+  work.backgroundTable.assign(A + 1, 1.0);
+  work.offsets.assign(data.M, 0);
+  work.shiftedTotals.assign(static_cast<std::size_t>(W) * (A + 1), 0);
+  return work;
+}
+
+Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel) {
+  Chain chain;
+  chain.state = initialChainState(*data, seed);
+  chain.best = initialBestState(*data);
+  chain.work = makeWorkspace(*data, kernel);
+  chain.data = std::move(data);
+  return chain;
+}
+
+}  // namespace kelvor

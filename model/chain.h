@@ -1,0 +1,23 @@
+#pragma once
+// One chain of the sampler: the data set it shares with every other chain of the run (read
+// only), its own state, its best state and its scratch. A value: several chains live side by
+// side in one process, each run by one thread at a time.
+#include <memory>
+
+#include "data/chain_state.h"
+#include "data/data_set.h"
+#include "model/workspace.h"
+
+namespace kelvor {
+
+struct Chain {
+  std::shared_ptr<const DataSet> data;
+  ChainState state;
+  BestState best;
+  Workspace work;
+};
+
+// The chain after set-up with its stream seeded with seed (initialChainState).
+Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel);
+
+}  // namespace kelvor

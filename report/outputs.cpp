@@ -1,0 +1,91 @@
+#include "report/outputs.h"
+
+#include "data/alphabet.h"
+#include "data/run_error.h"
+#include "report/interchange.h"
+#include "report/logo.h"
+#include "report/text_file.h"
+#include "report/trace_output.h"
+#include "report/trace_plot.h"
+
+namespace kelvor {
+
+namespace {
+
+void writeBed(const ReportModel& report, int, std::ostream& out) { out << bedText(report); }
+void writeGff3(const ReportModel& report, int, std::ostream& out) { out << gff3Text(report); }
+void writeMeme(const ReportModel& report, int, std::ostream& out) { out << memeText(report); }
+void writeJson(const ReportModel& report, int, std::ostream& out) { out << jsonText(report); }
+void writeLogo(const ReportModel& report, int, std::ostream& out) {
+  out << logoSvg(logoColumns(report.motifMatrix, report.A, report.W), report.parameters.SequenceType);
+}
+void writeChainTrace(const ReportModel& report, int chain, std::ostream& out) { writeTrace(report.traces[chain], out); }
+void writeTracePlot(const ReportModel& report, int chain, std::ostream& out) {
+  out << tracePlotSvg(report.traces[chain]);
+}
+
+}  // namespace
+
+const OutputKind kOutputs[kOutputKinds] = {
+    {"--bed", "BED file", &RunOptions::bedPath, false, writeBed},
+    {"--gff3", "GFF3 file", &RunOptions::gff3Path, false, writeGff3},
+    {"--meme", "MEME motif file", &RunOptions::memePath, false, writeMeme},
+    {"--json", "JSON file", &RunOptions::jsonPath, false, writeJson},
+    {"--logo", "logo file", &RunOptions::logoPath, false, writeLogo},
+    {"--trace", "trace file", &RunOptions::tracePath, true, writeChainTrace},
+    {"--trace-plot", "trace plot file", &RunOptions::tracePlotPath, false, writeTracePlot},
+};
+
+const OutputKind* outputKind(const std::string& option) {
+  for (const OutputKind& kind : kOutputs)
+    if (option == kind.option) return &kind;
+  return nullptr;
+}
+
+std::string chainTracePath(const std::string& path, int chain) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.find_last_of('.');
+  std::string number = std::to_string(chain);
+  number.insert(number.begin(), '.');
+  if (dot == std::string::npos || dot <= name) return path + number;
+  std::string named = path.substr(0, dot);
+  named += number;
+  named += path.substr(dot);
+  return named;
+}
+
+std::vector<PlannedFile> plannedFiles(const RunOptions& options) {
+  std::vector<PlannedFile> files;
+  for (const OutputKind& kind : kOutputs) {
+    const std::string& path = options.*kind.path;
+    if (path.empty()) continue;
+    if (kind.perChain && options.chains > 1)
+      for (int k = 0; k < options.chains; ++k) files.push_back({&kind, k, chainTracePath(path, k)});
+    else
+      files.push_back({&kind, -1, path});
+  }
+  return files;
+}
+
+std::string fileLabel(const PlannedFile& file, const RunOptions& options) {
+  const std::string named = std::string(file.kind->option) + "=" + options.*file.kind->path;
+  return file.chain < 0 ? named : named + " (chain " + std::to_string(file.chain) + ": " + file.path + ")";
+}
+
+void writeOutputFiles(const ReportModel& report, const RunOptions& options) {
+  // A file that fails does not keep the others from being written.
+  std::string failures;
+  for (const PlannedFile& file : plannedFiles(options)) {
+    const int chain = file.chain < 0 ? report.reportedChain : file.chain;
+    try {
+      writeOutputFile(file.path, file.kind->what,
+                      [&](std::ostream& out) { file.kind->write(report, chain, out); });
+    } catch (const RunError& error) {
+      failures += (failures.empty() ? "" : "; ") + std::string(error.what());
+    }
+  }
+  if (!failures.empty()) throw RunError(failures);
+}
+
+}  // namespace kelvor

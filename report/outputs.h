@@ -1,0 +1,61 @@
+#pragma once
+// The files a run writes beside its report, described once: each row names its option, what
+// the file is (for messages), the member of RunOptions that holds its path, whether it is
+// written once per chain, and its writer. The command line, the path checks and the
+// dispatch all read this table, in its order.
+//
+//   --bed         BED file         one BED6 line per copy (report/interchange.h)
+//   --gff3        GFF3 file        segments and copies as GFF3
+//   --meme        MEME motif file  the motif in MEME minimal format
+//   --json        JSON file        the whole report
+//   --logo        logo file        a sequence logo of the motif (SVG)
+//   --trace       trace file       one line per iteration; with several chains chain k's goes
+//                                  to chainTracePath(path, k)
+//   --trace-plot  trace plot file  the reported chain's trace of logPosterior (SVG)
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "data/run_parameters.h"
+#include "report/report_model.h"
+
+namespace kelvor {
+
+struct OutputKind {
+  const char* option;  // such as "--bed"
+  const char* what;    // such as "BED file"
+  std::string RunOptions::*path;
+  bool perChain;
+  // Writes the file's text for chain `chain` (the reported one for files written once).
+  void (*write)(const ReportModel& report, int chain, std::ostream& out);
+};
+
+constexpr int kOutputKinds = 7;
+extern const OutputKind kOutputs[kOutputKinds];
+
+// The option's row, or nullptr.
+const OutputKind* outputKind(const std::string& option);
+
+// A chain's file of a per-chain output: path with ".k" before the extension of its file name
+// (trace.tsv, chain 2: trace.2.tsv; trace: trace.2).
+std::string chainTracePath(const std::string& path, int chain);
+
+// One file a run will write: which output, which chain's, at which path.
+struct PlannedFile {
+  const OutputKind* kind;
+  int chain;  // -1 for a file written once
+  std::string path;
+};
+
+// The files the options ask for, in table order (per chain for per-chain outputs when
+// several chains run).
+std::vector<PlannedFile> plannedFiles(const RunOptions& options);
+
+// "--trace=t.tsv", or "--trace=t.tsv (chain 1: t.1.tsv)" for one chain's file.
+std::string fileLabel(const PlannedFile& file, const RunOptions& options);
+
+// Writes every planned file. Every file is attempted; throws one RunError naming all those
+// that were not written completely.
+void writeOutputFiles(const ReportModel& report, const RunOptions& options);
+
+}  // namespace kelvor

@@ -1,0 +1,109 @@
+#pragma once
+// The report model: everything the writers of a run's outputs need, made once from the data
+// set and the chains after the run. Every writer (the text report, the interchange files, the
+// pictures, the traces, the chains' lines on standard error) is a function of it alone.
+//
+// The best state is the reported chain's; the motif and background are re-estimated from
+// it (model/leave_one_out.h with no sequence left out); each copy gets its log-odds score
+// sum_p ln(motif / background) and an empirical p-value against randomScoreCount random units
+// drawn from the background with the reported chain's stream, continued where its run ended
+// (the chain's state is left as it was).
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "data/chain_state.h"
+#include "data/data_set.h"
+#include "data/run_parameters.h"
+#include "data/sequence_input.h"
+#include "sampler/chains.h"
+
+namespace kelvor {
+
+constexpr int randomScoreCount = 100000;
+
+struct CopyRecord {
+  int sequence;  // 0-based
+  int copy;      // 1-based
+  int offset;    // 0-based position of the copy's first letter
+  std::string letters;
+  double score;
+  double pValue;  // percent
+};
+
+struct ChainLine {
+  unsigned int seed;
+  double maxLogPosterior;
+};
+
+// The chains' convergence over the second half of their iterations (several chains only).
+struct ConvergenceSummary {
+  bool enoughIterations = false;  // at least kFewestIterations
+  int iterations = 0;             // per chain
+  double rHat = 0.0, ess = 0.0;   // split rank-normalised R-hat and bulk ESS of logPosterior
+  long long draws = 0;            // the draws ESS counts
+  int reached = 0;                // chains whose best score is the reported one's, within kSameScore
+};
+
+// A chain's best score counts as the run's best within this many log units (a posterior
+// ratio of 1.000001): equal states scored along different paths may differ in rounding.
+constexpr double kSameScore = 1e-6;
+// The split statistics need six draws in every half of every chain's second half.
+constexpr int kFewestIterations = 24;
+
+struct ReportModel {
+  RunParameters parameters;
+  int N = 0, W = 0, A = 0;
+  std::string inputFormat;         // "lines" or "fasta"
+  std::vector<std::string> names;  // record names (seq1, seq2, ... in the line format)
+  std::vector<int> sequenceLength;
+
+  // The reported chain's best state: per sequence its start, copies and gap entries (the
+  // gaps in use, then -1 end markers).
+  unsigned int seed = 0;  // the reported chain's: a single run with it writes the same files
+  std::vector<int> bestSegmentStart, bestCopyNumber;
+  std::vector<std::vector<int>> bestGapLengths;
+  double maxLogPosterior = 0.0;
+  double informationPerParameter = 0.0;
+  int moveTried[kMoveKinds] = {0, 0, 0, 0, 0, 0};
+  int moveAccepted[kMoveKinds] = {0, 0, 0, 0, 0, 0};
+  double rates[kMoveKinds] = {0, 0, 0, 0, 0, 0};  // percent; NaN for a move never proposed
+  double runtime = 0.0;                            // seconds of processor time
+
+  std::vector<double> motifMatrix;  // A x W, percent, from the best state
+  std::vector<double> background;   // A, percent
+  std::vector<int> consensus;       // letter per column
+  std::vector<CopyRecord> copies;
+
+  std::vector<ChainLine> chains;
+  int reportedChain = 0;
+  ConvergenceSummary convergence;
+  std::vector<std::vector<TraceRow>> traces;  // per chain, when traced
+};
+
+// The model of a finished run; run's traces move into it. runtime in seconds.
+ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFile& input, const RunOptions& options,
+                            double runtime);
+
+// The motif and background of a best state, every sequence counted.
+ModelEstimate estimateBestModel(const DataSet& data, const BestState& best);
+
+// Consensus letter of each column: the largest entry, ties to the earlier letter.
+std::vector<int> consensusLetters(const std::vector<double>& motifMatrix, int A, int W);
+
+// Log-odds scores of randomScoreCount random units (letters drawn from the background by
+// uniform draws from stream), sorted ascending. Advances stream by randomScoreCount * W draws.
+std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, RandomStream& stream);
+
+// 100 x the share of sorted scores strictly greater than score (multiples of 0.001).
+double empiricalPValue(const std::vector<double>& sortedScores, double score);
+
+// Seconds of processor time between two clock readings, at CLOCKS_PER_SEC ticks a second.
+// The tick difference keeps clock_t's full width: a run of more than 2^32 ticks (about 71.6
+// minutes at a million ticks a second) does not wrap.
+double runtimeSeconds(std::clock_t start, std::clock_t end);
+
+// A value "printed rounded": the integer part of value + 0.5, truncated toward zero.
+long long printedRounded(double value);
+
+}  // namespace kelvor

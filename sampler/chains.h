@@ -1,0 +1,56 @@
+#pragma once
+// The chains of a run, and the choice of the one to report.
+//
+// Chain k (numbered from 0) is a whole run of the sampler with its own state and random
+// stream, seeded with seed + k (unsigned, wrapping); all chains share the data set. The
+// chains run as independent jobs on the pool (sampler/job_pool.h) and share nothing but the
+// job's progress count, so nothing they compute depends on the threads. The reported chain
+// has the highest maxLogPosterior, ties to the lower k (a score that is not a number loses to
+// every number): its state is exactly the state a single run with its seed ends in.
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "data/chain_state.h"
+#include "data/data_set.h"
+#include "model/start_weights.h"
+#include "sampler/observers.h"
+
+namespace kelvor {
+
+struct ChainPlan {
+  int chains = 1;
+  int threads = 0;  // 0: the number of cores; never more than chains
+  unsigned int seed = 0;
+  bool recordTrace = false;
+  StartKernel kernel = StartKernel::scalar;
+};
+
+// What a finished chain leaves for the report.
+struct ChainResult {
+  unsigned int seed = 0;
+  BestState best;
+  int moveTried[kMoveKinds] = {0, 0, 0, 0, 0, 0};
+  int moveAccepted[kMoveKinds] = {0, 0, 0, 0, 0, 0};
+  RandomStream stream{};               // after the last iteration: the report's draws continue it
+  std::vector<TraceRow> trace;         // when traced
+  std::vector<double> logPosteriors;   // logPosterior after every iteration (with several chains)
+};
+
+struct ChainRun {
+  std::vector<ChainResult> chains;
+  int reported = 0;
+  const ChainResult& best() const { return chains[reported]; }
+};
+
+// True when chain a (score, index) is to be reported before chain b.
+bool reportedBefore(double scoreA, int a, double scoreB, int b);
+
+// The index of the chain to report among scores (the chains' maxLogPosterior).
+int reportedChain(const std::vector<double>& scores);
+
+// Runs the planned chains over the data set, printing the job's progress lines to out.
+// Rethrows the first failure of a chain after all threads have ended.
+ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out);
+
+}  // namespace kelvor

@@ -1,0 +1,57 @@
+#pragma once
+// What watches a chain run: the observers the run loop hands every finished iteration to, in
+// a fixed order (the trace, the chain's score history, the job's progress lines). None of
+// them changes the chain.
+#include <atomic>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+#include "model/chain.h"
+
+namespace kelvor {
+
+// One line of the chain's trace, taken after the joint posterior (and the phase shift) of
+// an iteration.
+struct TraceRow {
+  int iteration;
+  double logPosterior;
+  double maxLogPosterior;
+  int totalCopies;
+  int totalGaps;
+  double information;
+};
+
+// The progress count of all chains of a job: iterations done, and the progress lines of
+// the job as a whole, "N% has finished" with N = floor(100 (done - 1) / total) under the
+// rule of a single run (each N once, in order, as the count passes it). With one chain the
+// lines are exactly a single run's: after iteration t, floor(100 t / IterationNumber) when it
+// equals the lines printed so far.
+struct JobProgress {
+  JobProgress(long long total, std::ostream& out) : total(total), out(out) {}
+  const long long total;  // iterations of all chains
+  std::atomic<long long> done{0};
+  std::mutex lineMutex;   // guards the two counts below and out
+  long long applied = 0;  // iterations the line rule has looked at, in order
+  long long nextLine = 0;
+  std::ostream& out;
+};
+
+// The percentage the job's progress lines compare with after `done` iterations (1 .. total).
+long long jobPercent(long long done, long long total);
+
+// Counts one finished iteration and prints the progress lines it makes due. Safe to call
+// from several threads at once.
+void countIteration(JobProgress& job);
+
+// The observers of one chain; a null member observes nothing.
+struct RunObservers {
+  std::vector<TraceRow>* trace = nullptr;        // one row per iteration
+  std::vector<double>* logPosteriors = nullptr;  // logPosterior after every iteration
+  JobProgress* progress = nullptr;               // the job's progress lines
+};
+
+// Hands the iteration the chain has just finished to each observer, in the order above.
+void observeIteration(const RunObservers& observers, const Chain& chain);
+
+}  // namespace kelvor

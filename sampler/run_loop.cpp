@@ -1,0 +1,16 @@
+#include "sampler/run_loop.h"
+
+#include "sampler/iteration.h"
+
+namespace kelvor {
+
+void runChain(Chain& chain, const RunObservers& observers) {
+  ChainState& state = chain.state;
+  const int iterations = chain.data->parameters.IterationNumber;
+  for (state.iteration = 0; state.iteration < iterations; ++state.iteration) {
+    runIteration(chain);
+    observeIteration(observers, chain);
+  }
+}
+
+}  // namespace kelvor
