@@ -33,7 +33,7 @@ std::vector<std::string> makeBenchSequences(const BenchWorkload& workload, unsig
   return lines;
 }
 
-SamplerState makeBenchState(const BenchWorkload& workload, int warmUp, unsigned seed) {
+Chain makeBenchState(const BenchWorkload& workload, int warmUp, unsigned seed) {
   RunParameters parameters;
   parameters.SequenceType = workload.SequenceType;
   parameters.SequenceNumber = workload.N;
@@ -45,33 +45,33 @@ SamplerState makeBenchState(const BenchWorkload& workload, int warmUp, unsigned 
   parameters.IterationNumber = warmUp;
   parameters.RunningMode = 0;
   fixRunConstants(parameters);
-  SamplerState state = setUpState(parameters, makeBenchSequences(workload, seed), seed);
+  Chain chain = setUpState(parameters, makeBenchSequences(workload, seed), seed);
   for (int t = 0; t < warmUp; ++t) {
-    state.iteration = t;
-    runBenchIteration(state);
+    chain.state.iteration = t;
+    runBenchIteration(chain);
   }
-  return state;
+  return chain;
 }
 
-void runBenchIteration(SamplerState& state) {
-  state.information = 0.0;
-  for (int i = 0; i < state.N; ++i) sequenceStep(state, i);
-  scoreJointPosterior(state);
-  if (state.iteration % state.stepPeriod == 0) proposePhaseShift(state);
+void runBenchIteration(Chain& chain) {
+  chain.state.information = 0.0;
+  for (int i = 0; i < chain.data->N; ++i) sequenceStep(chain, i);
+  scoreJointPosterior(chain);
+  if (chain.state.iteration % chain.data->stepPeriod == 0) proposePhaseShift(chain);
 }
 
-StartProblem prepareBenchProblem(SamplerState& state, int i) {
-  countSegment(state, i, -1);
-  estimateLeaveOneOut(state, i);
-  fillLookupTables(state);
-  unitOffsets(state, i, state.offsets.data());
-  const int n = state.sequenceLength[i] - state.copyNumber[i] * state.W -
-                getGapNumber(gapsOf(state, i), state.M - 1) + 1;
-  return StartProblem{state.codes[i].data(), n, state.offsets.data(), state.copyNumber[i], state.W, state.A,
-                      state.motifColumns.data(), state.backgroundTable.data()};
+StartProblem prepareBenchProblem(Chain& chain, int i) {
+  countSegment(*chain.data, chain.state, i, -1);
+  estimateLeaveOneOut(*chain.data, chain.state, i);
+  fillLookupTables(*chain.data, chain.state.model, chain.work);
+  unitOffsets(*chain.data, chain.state, i, chain.work.offsets.data());
+  const int n = chain.data->sequenceLength[i] - chain.state.copyNumber[i] * chain.data->W -
+                getGapNumber(gapsOf(*chain.data, chain.state, i), chain.data->gapCount(i)) + 1;
+  return StartProblem{chain.data->codes[i].data(), n, chain.work.offsets.data(), chain.state.copyNumber[i], chain.data->W, chain.data->A,
+                      chain.work.motifColumns.data(), chain.work.backgroundTable.data()};
 }
 
-void restoreBenchProblem(SamplerState& state, int i) { countSegment(state, i, +1); }
+void restoreBenchProblem(Chain& chain, int i) { countSegment(*chain.data, chain.state, i, +1); }
 
 double benchTriples(const StartProblem& problem) {
   return static_cast<double>(problem.n) * problem.W * problem.copies;

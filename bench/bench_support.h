@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/sampler_state.h"
+#include "model/chain.h"
 
 struct BenchWorkload {
   int SequenceType;  // 1 protein, 0 DNA
@@ -21,17 +21,17 @@ inline const BenchWorkload kLongDnaWorkload{0, 5, 9000, 10, 10, 5};
 std::vector<std::string> makeBenchSequences(const BenchWorkload& workload, unsigned seed);
 
 // A state over makeBenchSequences, after `warmUp` iterations of the sampler.
-SamplerState makeBenchState(const BenchWorkload& workload, int warmUp, unsigned seed = 11);
+Chain makeBenchState(const BenchWorkload& workload, int warmUp, unsigned seed = 11);
 
 // One iteration of the run loop, without the progress line.
-void runBenchIteration(SamplerState& state);
+void runBenchIteration(Chain& chain);
 
 // Sequence i's location-sampling problem against the model estimated without it; the state
 // keeps the tables and offsets the problem points to. Leaves i's letters out of the totals
 // (call restoreBenchProblem afterwards).
 struct StartProblem;
-StartProblem prepareBenchProblem(SamplerState& state, int i);
-void restoreBenchProblem(SamplerState& state, int i);
+StartProblem prepareBenchProblem(Chain& chain, int i);
+void restoreBenchProblem(Chain& chain, int i);
 
 // Triples (start, column, copy) of the problem.
 double benchTriples(const StartProblem& problem);

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/chains.h"
-#include "driver/run_parameters.h"
+#include "sampler/chains.h"
+#include "data/run_parameters.h"
 
 namespace {
 
@@ -64,24 +64,24 @@ RunParameters benchParameters() {
 }
 
 // range(0) chains on as many threads; 0 stands for the number of cores.
-void BM_Chains(benchmark::State& state) {
+void BM_Chains(benchmark::State& chain) {
   const RunParameters parameters = benchParameters();
   const std::vector<std::string> sequences = plantedSequences();
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const int K = state.range(0) == 0 ? cores : static_cast<int>(state.range(0));
+  const int K = chain.range(0) == 0 ? cores : static_cast<int>(chain.range(0));
   NullBuffer buffer;
   std::ostream out(&buffer);
   // K chains take seeds 1 .. K; a single chain cycles through seeds 1 .. 15, as chains of
   // different seeds take different times.
   unsigned int seed = 0;
-  for (auto _ : state) {
+  for (auto _ : chain) {
     seed = K == 1 ? seed % 15 + 1 : 1;
     ChainRun run = runChains(parameters, sequences, ChainPlan{K, K, seed, false}, out);
     benchmark::DoNotOptimize(run.best.maxLogPosterior);
   }
-  state.counters["chains/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * K, benchmark::Counter::kIsRate);
-  state.counters["K"] = K;
+  chain.counters["chains/s"] =
+      benchmark::Counter(static_cast<double>(chain.iterations()) * K, benchmark::Counter::kIsRate);
+  chain.counters["K"] = K;
 }
 BENCHMARK(BM_Chains)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -16,17 +16,17 @@ namespace {
 
 // The sequence of the warmed-up state with the most copies, and its problem.
 struct KernelFixture {
-  SamplerState state;
+  Chain chain;
   int i = 0;
   StartProblem problem{};
   // oneCopy: the same line scored as a single copy (as every segment starts out).
-  KernelFixture(const BenchWorkload& workload, bool oneCopy) : state(makeBenchState(workload, 200)) {
-    for (int j = 1; j < state.N; ++j)
-      if (state.copyNumber[j] > state.copyNumber[i]) i = j;
-    problem = prepareBenchProblem(state, i);
+  KernelFixture(const BenchWorkload& workload, bool oneCopy) : chain(makeBenchState(workload, 200)) {
+    for (int j = 1; j < chain.data->N; ++j)
+      if (chain.state.copyNumber[j] > chain.state.copyNumber[i]) i = j;
+    problem = prepareBenchProblem(chain, i);
     if (oneCopy) {
       problem.copies = 1;
-      problem.n = state.sequenceLength[i] - state.W + 1;
+      problem.n = chain.data->sequenceLength[i] - chain.data->W + 1;
     }
   }
 };
@@ -49,17 +49,17 @@ void setCounters(benchmark::State& bench, const StartProblem& problem) {
 
 // The loop as the sampler's description gives it: characters, multiplier and multiplier_2,
 // copy offsets from getUnitPosition for every factor (copies 1 .. copies of sequence i's gaps).
-void plainLoop(const SamplerState& state, int i, int n, int copies, double* products) {
-  const std::string& line = state.sequences[i];
-  const int* gaps = gapsOf(state, i);
-  const int type = state.parameters.SequenceType;
+void plainLoop(const Chain& chain, int i, int n, int copies, double* products) {
+  const std::string& line = chain.data->sequences[i];
+  const int* gaps = gapsOf(*chain.data, chain.state, i);
+  const int type = chain.data->parameters.SequenceType;
   for (int s = 0; s < n; ++s) {
     double product = 1.0;
-    for (int p = 0; p < state.W; ++p)
+    for (int p = 0; p < chain.data->W; ++p)
       for (int c = 1; c <= copies; ++c) {
-        const char x = line[s + getUnitPosition(gaps, state.M - 1, c, state.W) + p];
-        product = (product * multiplier(state.motifMatrix.data(), state.W, x, p, type)) /
-                  multiplier_2(state.background.data(), x, type);
+        const char x = line[s + getUnitPosition(gaps, c, chain.data->W) + p];
+        product = (product * multiplier(chain.state.model.motifMatrix.data(), chain.data->W, x, p, type)) /
+                  multiplier_2(chain.state.model.background.data(), x, type);
       }
     products[s] = product;
   }
@@ -95,7 +95,7 @@ void runKernel(benchmark::State& bench, StartKernel kernel) {
   KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
   std::vector<double> products(f.problem.n);
   for (auto _ : bench) {
-    startProducts(kernel, f.problem, f.state.startScratch, products.data());
+    startProducts(kernel, f.problem, f.state.work.startScratch, products.data());
     benchmark::DoNotOptimize(products.data());
     benchmark::ClobberMemory();
   }
@@ -135,7 +135,7 @@ void runChoice(benchmark::State& bench, bool sampler) {
   for (auto _ : bench) {
     std::copy(products.begin(), products.end(), weights.begin());
     double information = -7.0;
-    benchmark::DoNotOptimize(sampler ? drawStart(f.state.kernel, weights.data(), f.problem.n, total, 0.5, information)
+    benchmark::DoNotOptimize(sampler ? drawStart(f.state.work.kernel, weights.data(), f.problem.n, total, 0.5, information)
                                      : chooseStart(weights.data(), f.problem.n, 0.5, information));
     benchmark::DoNotOptimize(information);
   }

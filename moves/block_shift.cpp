@@ -7,7 +7,7 @@
 
 namespace kelvor {
 
-Proposal proposeShiftCopyBlock(Chain& chain, int i, MoveProposal& proposal) {
+Proposal proposeShiftCopyBlock(Chain& chain, int i) {
   const DataSet& data = *chain.data;
   ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
@@ -40,13 +40,16 @@ Proposal proposeShiftCopyBlock(Chain& chain, int i, MoveProposal& proposal) {
       R = (column[code[old + d]] * R) / column[code[old]];
     }
   }
+  Proposal proposal;
+  proposal.made = true;
+  proposal.ratio = std::pow(R, 1.0 / state.temperature);
   proposal.a = a;
   proposal.b = b;
   proposal.d = d;
-  return {true, std::pow(R, 1.0 / state.temperature)};
+  return proposal;
 }
 
-void shiftCopyBlock(Chain& chain, int i, const MoveProposal& proposal) {
+void shiftCopyBlock(Chain& chain, int i, const Proposal& proposal) {
   int* gaps = gapsOf(*chain.data, chain.state, i);
   gaps[proposal.a - 2] += proposal.d;
   if (proposal.b < chain.state.copyNumber[i]) gaps[proposal.b - 1] -= proposal.d;

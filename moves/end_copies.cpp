@@ -6,7 +6,7 @@
 
 namespace kelvor {
 
-Proposal proposeAddCopyAtEnd(Chain& chain, int i, MoveProposal& proposal) {
+Proposal proposeAddCopyAtEnd(Chain& chain, int i) {
   const DataSet& data = *chain.data;
   ChainState& state = chain.state;
   const int s = state.segmentStart[i], cn = state.copyNumber[i], L = data.sequenceLength[i];
@@ -23,18 +23,21 @@ Proposal proposeAddCopyAtEnd(Chain& chain, int i, MoveProposal& proposal) {
   const double* moveCdf = data.parameters.moveCdf;
   const double q = (moveProbability(moveCdf, 1) / moveProbability(moveCdf, 0)) * n;
   const double R = copyLetterRatio(chain, i, s + t, true);
+  Proposal proposal;
+  proposal.made = true;
+  proposal.ratio = addCopyRatio(data.parameters, state.temperature, g, R, q);
   proposal.gap = g;
-  return {true, addCopyRatio(data.parameters, state.temperature, g, R, q)};
+  return proposal;
 }
 
-void addCopyAtEnd(Chain& chain, int i, const MoveProposal& proposal) {
+void addCopyAtEnd(Chain& chain, int i, const Proposal& proposal) {
   ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
   gapsOf(*chain.data, state, i)[cn - 1] = proposal.gap;
   state.copyNumber[i] = cn + 1;
 }
 
-Proposal proposeRemoveLastCopy(Chain& chain, int i, MoveProposal& /*proposal*/) {
+Proposal proposeRemoveLastCopy(Chain& chain, int i) {
   const DataSet& data = *chain.data;
   const ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
@@ -47,10 +50,13 @@ Proposal proposeRemoveLastCopy(Chain& chain, int i, MoveProposal& /*proposal*/) 
   // G + 1 in double: the same value as the int sum, also for G = 2147483647.
   const double q = (moveProbability(moveCdf, 0) / moveProbability(moveCdf, 1)) / (static_cast<double>(data.G) + 1.0);
   const double R = copyLetterRatio(chain, i, s + t, false);
-  return {true, removeCopyRatio(data.parameters, state.temperature, g, R, q)};
+  Proposal proposal;
+  proposal.made = true;
+  proposal.ratio = removeCopyRatio(data.parameters, state.temperature, g, R, q);
+  return proposal;
 }
 
-void removeLastCopy(Chain& chain, int i, const MoveProposal& /*proposal*/) {
+void removeLastCopy(Chain& chain, int i, const Proposal& /*proposal*/) {
   ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
   gapsOf(*chain.data, state, i)[cn - 2] = -1;

@@ -52,10 +52,9 @@ void moveStepOnTables(Chain& chain, int i) {
   const int k = chooseMove(chain.data->parameters.moveCdf, uniformDraw(state.stream));
   if (k < 0) return;
   state.moveTried[k] += 1;
-  MoveProposal proposal;
-  const Proposal made = kMoves[k].propose(chain, i, proposal);
-  if (!made.made) return;
-  const double p = acceptanceProbability(made.ratio);
+  const Proposal proposal = kMoves[k].propose(chain, i);
+  if (!proposal.made) return;
+  const double p = acceptanceProbability(proposal.ratio);
   if (!(uniformDraw(state.stream) <= p)) return;
   kMoves[k].apply(chain, i, proposal);
   state.moveAccepted[k] += 1;

@@ -35,15 +35,15 @@ double removeCopyRatio(const RunParameters& run, double temperature, int g, doub
 
 // The five moves (table order). Each propose* tests its precondition, draws its proposal and
 // returns its ratio; the apply function writes the accepted proposal.
-Proposal proposeAddCopyAtEnd(Chain& chain, int i, MoveProposal& proposal);
-void addCopyAtEnd(Chain& chain, int i, const MoveProposal& proposal);
-Proposal proposeRemoveLastCopy(Chain& chain, int i, MoveProposal& proposal);
-void removeLastCopy(Chain& chain, int i, const MoveProposal& proposal);
-Proposal proposeShiftCopyBlock(Chain& chain, int i, MoveProposal& proposal);
-void shiftCopyBlock(Chain& chain, int i, const MoveProposal& proposal);
-Proposal proposeAddCopyAtStart(Chain& chain, int i, MoveProposal& proposal);
-void addCopyAtStart(Chain& chain, int i, const MoveProposal& proposal);
-Proposal proposeRemoveFirstCopy(Chain& chain, int i, MoveProposal& proposal);
-void removeFirstCopy(Chain& chain, int i, const MoveProposal& proposal);
+Proposal proposeAddCopyAtEnd(Chain& chain, int i);
+void addCopyAtEnd(Chain& chain, int i, const Proposal& proposal);
+Proposal proposeRemoveLastCopy(Chain& chain, int i);
+void removeLastCopy(Chain& chain, int i, const Proposal& proposal);
+Proposal proposeShiftCopyBlock(Chain& chain, int i);
+void shiftCopyBlock(Chain& chain, int i, const Proposal& proposal);
+Proposal proposeAddCopyAtStart(Chain& chain, int i);
+void addCopyAtStart(Chain& chain, int i, const Proposal& proposal);
+Proposal proposeRemoveFirstCopy(Chain& chain, int i);
+void removeFirstCopy(Chain& chain, int i, const Proposal& proposal);
 
 }  // namespace kelvor

@@ -32,25 +32,22 @@ static_assert(kStructureMoves + 1 == kMoveKinds, "the phase shift takes the last
 // The names of the six counters, as the JSON file gives them.
 extern const char* const kMoveNames[kMoveKinds];
 
-// What a move proposes: the new copy's offset and gap, or the block and its shift.
-struct MoveProposal {
-  int start = 0;  // a new first copy's position in the line
-  int gap = 0;    // the added copy's gap
-  int a = 0, b = 0, d = 0;  // block a..b shifted by d
-};
-
-// What a move hands to the common rule: whether it proposes anything, and its ratio.
+// What a move hands to the common rule: whether it proposes anything, its ratio, and what it
+// proposes (the new copy's position and gap, or the block and its shift).
 struct Proposal {
   bool made = false;
   double ratio = 0.0;
+  int start = 0;            // a new first copy's position in the line
+  int gap = 0;              // the added copy's gap
+  int a = 0, b = 0, d = 0;  // block a..b shifted by d
 };
 
 struct MoveDescriptor {
   const char* name;
-  // Tests the precondition, draws the proposal (no draw when it fails) and returns the ratio.
-  Proposal (*propose)(Chain& chain, int i, MoveProposal& proposal);
+  // Tests the precondition, draws the proposal (no draw when it fails) and returns it.
+  Proposal (*propose)(Chain& chain, int i);
   // Writes an accepted proposal into sequence i's segment (the counters are the caller's).
-  void (*apply)(Chain& chain, int i, const MoveProposal& proposal);
+  void (*apply)(Chain& chain, int i, const Proposal& proposal);
 };
 
 extern const MoveDescriptor kMoves[kStructureMoves];

@@ -5,7 +5,7 @@
 
 namespace kelvor {
 
-Proposal proposeAddCopyAtStart(Chain& chain, int i, MoveProposal& proposal) {
+Proposal proposeAddCopyAtStart(Chain& chain, int i) {
   const DataSet& data = *chain.data;
   ChainState& state = chain.state;
   const int s = state.segmentStart[i], cn = state.copyNumber[i];
@@ -21,12 +21,15 @@ Proposal proposeAddCopyAtStart(Chain& chain, int i, MoveProposal& proposal) {
   const double* moveCdf = data.parameters.moveCdf;
   const double q = (moveProbability(moveCdf, 4) / moveProbability(moveCdf, 3)) * n;
   const double R = copyLetterRatio(chain, i, t, true);
+  Proposal proposal;
+  proposal.made = true;
+  proposal.ratio = addCopyRatio(data.parameters, state.temperature, g, R, q);
   proposal.start = t;
   proposal.gap = g;
-  return {true, addCopyRatio(data.parameters, state.temperature, g, R, q)};
+  return proposal;
 }
 
-void addCopyAtStart(Chain& chain, int i, const MoveProposal& proposal) {
+void addCopyAtStart(Chain& chain, int i, const Proposal& proposal) {
   ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
   int* gaps = gapsOf(*chain.data, state, i);
@@ -36,7 +39,7 @@ void addCopyAtStart(Chain& chain, int i, const MoveProposal& proposal) {
   state.segmentStart[i] = proposal.start;
 }
 
-Proposal proposeRemoveFirstCopy(Chain& chain, int i, MoveProposal& /*proposal*/) {
+Proposal proposeRemoveFirstCopy(Chain& chain, int i) {
   const DataSet& data = *chain.data;
   const ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
@@ -47,10 +50,13 @@ Proposal proposeRemoveFirstCopy(Chain& chain, int i, MoveProposal& /*proposal*/)
   // G + 1 in double: the same value as the int sum, also for G = 2147483647.
   const double q = (moveProbability(moveCdf, 3) / moveProbability(moveCdf, 4)) / (static_cast<double>(data.G) + 1.0);
   const double R = copyLetterRatio(chain, i, s, false);
-  return {true, removeCopyRatio(data.parameters, state.temperature, g, R, q)};
+  Proposal proposal;
+  proposal.made = true;
+  proposal.ratio = removeCopyRatio(data.parameters, state.temperature, g, R, q);
+  return proposal;
 }
 
-void removeFirstCopy(Chain& chain, int i, const MoveProposal& /*proposal*/) {
+void removeFirstCopy(Chain& chain, int i, const Proposal& /*proposal*/) {
   ChainState& state = chain.state;
   const int cn = state.copyNumber[i];
   int* gaps = gapsOf(*chain.data, state, i);

@@ -7,18 +7,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <algorithm>
 #include <sstream>
 
 #include "data/segment.h"
-#include "driver/command_line.h"
 
-SamplerState makeState(const std::vector<std::string>& lines, int W, int M, int G, int SequenceType,
-                       unsigned int seed, double Epsilon_1, double Epsilon_2) {
+RunParameters testParameters(int N, int W, int M, int G, int SequenceType, double Epsilon_1, double Epsilon_2) {
   RunParameters run;
   run.SequenceType = SequenceType;
-  run.SequenceNumber = static_cast<int>(lines.size());
+  run.SequenceNumber = N;
   run.PatterWidth = W;
   run.MaximumCopyNumber = M;
   run.MaximumGapLength = G;
@@ -26,54 +26,99 @@ SamplerState makeState(const std::vector<std::string>& lines, int W, int M, int 
   run.Epsilon_2 = Epsilon_2;
   run.IterationNumber = 1;
   fixRunConstants(run);
-  return setUpState(run, lines, seed);
+  return run;
 }
 
-std::string segmentInvariantViolation(const SamplerState& state) {
-  for (int j = 0; j < state.N; ++j) {
-    const int* gaps = gapsOf(state, j);
-    const int cn = state.copyNumber[j];
+Chain testChain(const std::vector<std::string>& lines, int W, int M, int G, int SequenceType, unsigned int seed,
+                double Epsilon_1, double Epsilon_2) {
+  const RunParameters run =
+      testParameters(static_cast<int>(lines.size()), W, M, G, SequenceType, Epsilon_1, Epsilon_2);
+  return makeChain(std::make_shared<const DataSet>(makeDataSet(run, lines)), seed, StartKernel::scalar);
+}
+
+ChainRun runOf(const Chain& chain, unsigned int seed) {
+  ChainRun run;
+  run.chains.resize(1);
+  ChainResult& result = run.chains[0];
+  result.seed = seed;
+  result.best = chain.best;
+  for (int m = 0; m < kMoveKinds; ++m) {
+    result.moveTried[m] = chain.state.moveTried[m];
+    result.moveAccepted[m] = chain.state.moveAccepted[m];
+  }
+  result.stream = chain.state.stream;
+  return run;
+}
+
+ReportModel reportOf(const Chain& chain, double runtime, const std::vector<std::string>& names, bool fasta) {
+  SequenceFile input;
+  input.names = names;
+  for (int j = static_cast<int>(names.size()); j < chain.data->N; ++j) input.names.push_back("seq" + std::to_string(j + 1));
+  RunOptions options;
+  options.fasta = fasta;
+  return makeReportModel(*chain.data, runOf(chain), input, options, runtime);
+}
+
+std::string segmentInvariantViolation(const Chain& chain) {
+  const DataSet& data = *chain.data;
+  const ChainState& state = chain.state;
+  for (int j = 0; j < data.N; ++j) {
+    const int* gaps = gapsOf(data, state, j);
+    const int cn = state.copyNumber[j], count = data.gapCount(j);
     std::ostringstream where;
     where << "sequence " << j << ": ";
-    if (cn < 1 || cn > state.M) return where.str() + "copy number out of range";
-    if (cn != getCopyNumber(gaps, state.M - 1)) return where.str() + "copy number disagrees with gaps";
+    if (cn < 1 || cn > data.M) return where.str() + "copy number out of range";
+    if (cn != getCopyNumber(gaps, count)) return where.str() + "copy number disagrees with gaps";
     for (int g = 0; g < cn - 1; ++g)
-      if (gaps[g] < 0 || gaps[g] > state.G) return where.str() + "gap out of range";
-    for (int g = cn - 1; g < state.M - 1; ++g)
+      if (gaps[g] < 0 || gaps[g] > data.G) return where.str() + "gap out of range";
+    for (int g = cn - 1; g < count; ++g)
       if (gaps[g] != -1) return where.str() + "entry behind the last gap is not -1";
-    const long long end = static_cast<long long>(state.segmentStart[j]) + cn * state.W + getGapNumber(gaps, state.M - 1);
-    if (state.segmentStart[j] < 0 || end > state.sequenceLength[j]) return where.str() + "segment outside its line";
+    const long long end = static_cast<long long>(state.segmentStart[j]) + cn * data.W + getGapNumber(gaps, count);
+    if (state.segmentStart[j] < 0 || end > data.sequenceLength[j]) return where.str() + "segment outside its line";
   }
   return "";
 }
 
-namespace {
-std::string quote(const std::string& text) {
+std::vector<int> segmentOf(const Chain& chain, int j) {
+  std::vector<int> segment{chain.state.segmentStart[j], chain.state.copyNumber[j]};
+  const int* gaps = gapsOf(*chain.data, chain.state, j);
+  for (int g = 0; g < chain.data->gapCount(j); ++g) segment.push_back(gaps[g]);
+  return segment;
+}
+
+TemporaryFolder::TemporaryFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/kelvor_test_XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  path = buffer.data();
+}
+
+TemporaryFolder::~TemporaryFolder() { std::filesystem::remove_all(path); }
+
+std::string shellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
-}  // namespace
 
-ProcessResult runKelvor(const std::vector<std::string>& arguments, const std::string& dir) {
-  const std::string scratch = temporaryDirectory();
-  std::string command = "cd ";
-  command += quote(dir);
-  command += " && ";
-  command += quote(KELVOR_BINARY);
-  for (const std::string& argument : arguments) {
-    command += ' ';
-    command += quote(argument);
-  }
-  command += " >";
-  command += quote(scratch + "/out");
-  command += " 2>";
-  command += quote(scratch + "/err");
-  command += " </dev/null";
-  const int raw = std::system(command.c_str());
-  ProcessResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(scratch + "/out"), readFile(scratch + "/err")};
-  std::system(("rm -rf " + quote(scratch)).c_str());
-  return result;
+int runShell(const std::string& command, int timeoutSeconds) {
+  const std::string wrapped =
+      "timeout -k 5 " + std::to_string(timeoutSeconds) + " sh -c " + shellQuote(command);
+  const int raw = std::system(wrapped.c_str());
+  if (!WIFEXITED(raw)) return -1;
+  const int status = WEXITSTATUS(raw);
+  return status == 124 || status == 137 ? -1 : status;
+}
+
+ProcessResult runKelvor(const std::vector<std::string>& arguments, const std::string& dir, int timeoutSeconds) {
+  const TemporaryFolder scratch;
+  std::string command = "cd " + shellQuote(dir) + " && exec " + shellQuote(KELVOR_BINARY);
+  for (const std::string& argument : arguments) command += " " + shellQuote(argument);
+  command += " >" + shellQuote(scratch / "out") + " 2>" + shellQuote(scratch / "err") + " </dev/null";
+  const int status = runShell(command, timeoutSeconds);
+  return {status, readFile(scratch / "out"), readFile(scratch / "err")};
 }
 
 std::string readFile(const std::string& path) {
@@ -88,30 +133,24 @@ void writeFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-std::string temporaryDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/kelvor_test_XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  return mkdtemp(buffer.data());
+void placeSegment(Chain& chain, int j, int start, const std::vector<int>& gaps) {
+  int* entries = gapsOf(*chain.data, chain.state, j);
+  for (int g = 0; g < chain.data->gapCount(j); ++g) entries[g] = g < static_cast<int>(gaps.size()) ? gaps[g] : -1;
+  chain.state.segmentStart[j] = start;
+  chain.state.copyNumber[j] = static_cast<int>(gaps.size()) + 1;
+  recountTotals(chain);
 }
 
-void placeSegment(SamplerState& state, int j, int start, const std::vector<int>& gaps) {
-  int* entries = gapsOf(state, j);
-  for (int g = 0; g < state.M - 1; ++g) entries[g] = g < static_cast<int>(gaps.size()) ? gaps[g] : -1;
-  state.segmentStart[j] = start;
-  state.copyNumber[j] = static_cast<int>(gaps.size()) + 1;
-  recountTotals(state);
-}
-
-void recountTotals(SamplerState& state) {
+void recountTotals(Chain& chain) {
+  const DataSet& data = *chain.data;
+  ChainState& state = chain.state;
   std::fill(state.columnTotals.begin(), state.columnTotals.end(), 0);
   state.totalCopies = 0;
   state.totalGaps = 0;
-  for (int j = 0; j < state.N; ++j) {
-    countSegment(state, j, +1);
+  for (int j = 0; j < data.N; ++j) {
+    countSegment(data, state, j, +1);
     state.totalCopies += state.copyNumber[j];
-    state.totalGaps += getGapNumber(gapsOf(state, j), state.M - 1);
+    state.totalGaps += getGapNumber(gapsOf(data, state, j), data.gapCount(j));
   }
 }
 

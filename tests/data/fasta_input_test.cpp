@@ -7,6 +7,8 @@
 
 #include "data/run_error.h"
 
+using namespace kelvor;
+
 namespace {
 
 std::string refusal(const std::string& text, int SequenceNumber, int PatterWidth) {

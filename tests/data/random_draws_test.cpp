@@ -10,7 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "driver/run_parameters.h"
+#include "data/run_parameters.h"
+
+using namespace kelvor;
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace kelvor;
+
 TEST(Segment, CountsStopAtTheEndMarker) {
   struct Case { std::vector<int> gaps; int copies, gapSum; };
   for (const Case& t : {Case{{-1, -1, -1}, 1, 0}, Case{{4, -1, -1}, 2, 4}, Case{{4, 0, 7}, 4, 11},
@@ -17,9 +19,9 @@ TEST(Segment, CountsStopAtTheEndMarker) {
 
 TEST(Segment, UnitPositionsAddGapsAndWidths) {
   const int gaps[] = {2, 0, -1, -1};
-  EXPECT_EQ(getUnitPosition(gaps, 4, 1, 3), 0);
-  EXPECT_EQ(getUnitPosition(gaps, 4, 2, 3), 5);
-  EXPECT_EQ(getUnitPosition(gaps, 4, 3, 3), 8);
+  EXPECT_EQ(getUnitPosition(gaps, 1, 3), 0);
+  EXPECT_EQ(getUnitPosition(gaps, 2, 3), 5);
+  EXPECT_EQ(getUnitPosition(gaps, 3, 3), 8);
   // Past the copy number the end marker is added in, as the encoding reads it.
-  EXPECT_EQ(getUnitPosition(gaps, 4, 4, 3), 8 + 3 - 1);
+  EXPECT_EQ(getUnitPosition(gaps, 4, 3), 8 + 3 - 1);
 }

@@ -109,7 +109,8 @@ TEST(SequenceInput, RefusesFilesTheSamplerCannotUse) {
 }
 
 TEST(SequenceInput, ReadsTheFileByteForByte) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   const std::string text = std::string(">h\r\nAC\0GT\r\n\xff", 13);
   writeFile(dir + "/in.txt", text);
   EXPECT_EQ(readInputFile(dir + "/in.txt"), text);

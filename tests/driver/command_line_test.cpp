@@ -9,6 +9,8 @@
 
 #include "data/run_error.h"
 
+using namespace kelvor;
+
 using Arguments = std::vector<std::string>;
 
 namespace {

@@ -97,7 +97,8 @@ RunResult runIn(const std::string& dir, const std::vector<std::string>& options,
 }  // namespace
 
 TEST(InterchangeRun, GzipAndFastaInputGiveTheSameRunAsThePlainLines) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   const auto records = exampleRecords({"r1", "r2", "r3", "r4", "r5", "r6"});
   std::string lines;
   for (const auto& record : records) lines += record.second + "\n";
@@ -121,11 +122,11 @@ TEST(InterchangeRun, GzipAndFastaInputGiveTheSameRunAsThePlainLines) {
     EXPECT_EQ(withoutRuntime(run.report), withoutRuntime(plain.report));
     EXPECT_EQ(withoutRuntime(run.process.out), withoutRuntime(plain.process.out));
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(InterchangeRun, DamagedGzipInputIsRefusedBeforeTheReport) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   ASSERT_EQ(shell("cd '" + dir + "' && gzip -c '" + kExample + "' >in.gz && head -c 200 in.gz >cut.gz").status, 0);
   std::string flipped = readFile(dir + "/in.gz");
   flipped[flipped.size() / 2] ^= 0x40;
@@ -140,11 +141,11 @@ TEST(InterchangeRun, DamagedGzipInputIsRefusedBeforeTheReport) {
         << run.process.err;
     EXPECT_FALSE(std::ifstream(dir + "/report.txt").good()) << "no report file for a refused input";
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(InterchangeRun, AnOutputThatCannotBeWrittenFailsTheRunWithOneLine) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   struct Case { std::string option, what; };
   for (const Case& t : {Case{"--bed", "BED file"}, Case{"--gff3", "GFF3 file"}, Case{"--meme", "MEME motif file"},
                         Case{"--json", "JSON file"}}) {
@@ -158,23 +159,22 @@ TEST(InterchangeRun, AnOutputThatCannotBeWrittenFailsTheRunWithOneLine) {
               "KELVOR: cannot create " + t.option + "=no/such/dir/out: folder 'no/such/dir': No such file or directory\n");
     EXPECT_EQ(missing.process.out, "") << "refused before sampling";
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // One run with every output, FASTA input whose record names need escaping in GFF3.
 class InterchangeFiles : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new std::string(temporaryDirectory());
+    folder_ = new TemporaryFolder;
+    dir_ = &folder_->path;
     writeFile(*dir_ + "/in.fa", wrappedFasta(exampleRecords({"chr1", "scaffold_2|x", "c;3=a&b", "d%4", "e,5", "f.6"}),
                                              60, "\n"));
     run_ = new RunResult(runIn(*dir_, {"--fasta", "--bed=o.bed", "--gff3=o.gff3", "--meme=o.meme", "--json=o.json"},
                          "in.fa"));
   }
   static void TearDownTestSuite() {
-    std::system(("rm -rf '" + *dir_ + "'").c_str());
     delete run_;
-    delete dir_;
+    delete folder_;
   }
   void SetUp() override { ASSERT_EQ(run_->process.status, 0) << run_->process.err; }
 
@@ -201,11 +201,13 @@ class InterchangeFiles : public testing::Test {
     return "";
   }
 
-  static std::string* dir_;
+  static TemporaryFolder* folder_;
+  static const std::string* dir_;
   static RunResult* run_;
 };
 
-std::string* InterchangeFiles::dir_ = nullptr;
+TemporaryFolder* InterchangeFiles::folder_ = nullptr;
+const std::string* InterchangeFiles::dir_ = nullptr;
 RunResult* InterchangeFiles::run_ = nullptr;
 
 TEST_F(InterchangeFiles, JsonReadsBackAsTheReport) {

@@ -50,7 +50,8 @@ std::string reportValue(const std::string& report, const std::string& label) {
 }  // namespace
 
 TEST(PictureOutputs, TraceHasOneLinePerIterationEndingAtTheReportedMaximum) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   const int iterations = 300;
   std::vector<std::string> arguments = demoArguments("with.report", iterations);
   for (const char* option : {"--trace=trace.tsv", "--logo=logo.svg", "--trace-plot=trace.svg"})
@@ -90,13 +91,13 @@ TEST(PictureOutputs, TraceHasOneLinePerIterationEndingAtTheReportedMaximum) {
       EXPECT_GT(rendering.inked, 2000) << picture;
     }
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // Each output is attempted; those not written are named on one line, with status 1, and the
 // report (written before them) stays complete.
 TEST(PictureOutputs, UnwritableOutputsAreReportedOnOneLine) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   std::vector<std::string> arguments = demoArguments("run.report", 20);
   for (const char* option : {"--logo=/dev/full", "--trace=trace.tsv", "--trace-plot=/dev/./full"})
     arguments.push_back(option);
@@ -117,12 +118,12 @@ TEST(PictureOutputs, UnwritableOutputsAreReportedOnOneLine) {
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "KELVOR: cannot create --logo=missing/logo.svg: folder 'missing': No such file or directory\n");
   EXPECT_EQ(readFile(dir + "/early.report"), "");
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // One iteration: a single point to plot, a logo of the first state.
 TEST(PictureOutputs, ASingleIterationGivesOneTraceLineAndPictures) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   std::vector<std::string> arguments = demoArguments("run.report", 1);
   for (const char* option : {"--trace=trace.tsv", "--logo=logo.svg", "--trace-plot=trace.svg"})
     arguments.push_back(option);
@@ -133,5 +134,4 @@ TEST(PictureOutputs, ASingleIterationGivesOneTraceLineAndPictures) {
     for (const char* picture : {"/logo.svg", "/trace.svg"})
       EXPECT_EQ(renderSvg(readFile(dir + picture)).status, 0) << picture;
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }

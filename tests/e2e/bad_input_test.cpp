@@ -85,7 +85,8 @@ int lineCount(const std::string& text) {
 
 void check(const Case& c) {
   SCOPED_TRACE(c.name);
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   writeFile(dir + "/in.txt", c.input);
   if (c.file != File::absent) writeFile(dir + "/" + c.reportPath, kPreviousReport);
   for (const std::string& output : c.outputs) writeFile(dir + "/" + output, kPreviousOutput);
@@ -135,7 +136,6 @@ void check(const Case& c) {
   if (c.verify) c.verify(dir);
   // The input is never written.
   EXPECT_EQ(readFile(dir + "/in.txt"), c.input);
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 
@@ -332,7 +332,8 @@ TEST(BadInput, PathsThatCannotWork) {
 TEST(BadInput, LinkedOutputLeavesTheInputByteIdentical) {
   for (bool symbolic : {true, false}) {
     SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
-    const std::string dir = temporaryDirectory();
+    const TemporaryFolder folder;
+  const std::string& dir = folder.path;
     writeFile(dir + "/in.txt", kDna);
     const std::string path = dir + "/linked.txt";
     ASSERT_EQ(symbolic ? ::symlink("in.txt", path.c_str()) : ::link((dir + "/in.txt").c_str(), path.c_str()), 0);
@@ -342,14 +343,14 @@ TEST(BadInput, LinkedOutputLeavesTheInputByteIdentical) {
       EXPECT_EQ(readFile(dir + "/in.txt"), kDna);
       EXPECT_EQ(readFile(dir + "/linked.txt"), kDna);
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
   }
 }
 
 TEST(BadInput, AReportThatCannotBeWrittenIsNotASuccess) {
   // /dev/full opens but every write fails: the report still reaches standard output, then
   // one line says the file did not get it, and the status is 1.
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   writeFile(dir + "/in.txt", kDna);
   const ProcessResult result = runKelvor(line(kNumbers, "in.txt", "/dev/full"), dir);
   EXPECT_EQ(result.status, 1);
@@ -358,7 +359,6 @@ TEST(BadInput, AReportThatCannotBeWrittenIsNotASuccess) {
   EXPECT_EQ(lineCount(result.err), 1) << result.err;
   EXPECT_NE(result.err.find("KELVOR: the report could not be written to '/dev/full'"), std::string::npos)
       << result.err;
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 

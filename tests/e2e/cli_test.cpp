@@ -33,12 +33,11 @@ bool isOneLine(const std::string& text) {
 class Cli : public testing::Test {
  protected:
   void SetUp() override {
-    dir = temporaryDirectory();
+    dir = folder.path;
     input = dir + "/in.txt";
     output = dir + "/report.txt";
     writeFile(input, kInput);
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
   // The eleven positional arguments of a short DNA run on `input`, writing `output`.
   Arguments run(const std::string& in, const std::string& out) const {
@@ -46,6 +45,7 @@ class Cli : public testing::Test {
   }
 
   static constexpr const char* kInput = ">first\nACGTACGTACGTAC\n>second\nTTGCATTGCATTGCA\nGGGGCCCCGGGG\n";
+  TemporaryFolder folder;
   std::string dir, input, output;
 };
 

@@ -33,7 +33,8 @@ struct ExampleRun {
 };
 
 ExampleRun runExample(unsigned int seed) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   const std::string path = dir + "/tandem_dna.report";
   ExampleRun run{runKelvor(exampleArguments(seed, path)), readFile(path)};
   std::filesystem::remove_all(dir);

@@ -75,7 +75,8 @@ struct ExtremeRun {
 
 void checkRun(const ExtremeRun& run) {
   SCOPED_TRACE(run.name);
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   std::string file;
   for (const std::string& line : run.lines) file += line + "\n";
   writeFile(dir + "/in.txt", file);
@@ -105,7 +106,6 @@ void checkRun(const ExtremeRun& run) {
     EXPECT_GE(s.start, 1);
     EXPECT_LE(end, static_cast<long long>(run.lines[j].size()));
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 const std::string kDnaLetters = "ACGT";

@@ -19,11 +19,11 @@ TEST(FuzzRegressions, CrashInputsRunSoundly) {
     SCOPED_TRACE(c.file);
     const std::string data = readFile(std::string(KELVOR_SOURCE_DIR) + "/tests/fuzz/crashes/" + c.file);
     ASSERT_FALSE(data.empty());
-    const std::string dir = temporaryDirectory();
+    const TemporaryFolder folder;
+  const std::string& dir = folder.path;
     const fuzzinput::Outcome outcome =
         fuzzinput::runInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), dir + "/in.txt");
     EXPECT_EQ(outcome, c.outcome);
-    std::system(("rm -rf '" + dir + "'").c_str());
   }
 }
 
@@ -32,9 +32,9 @@ TEST(FuzzRegressions, SeedInputsOfBothFormsRun) {
   for (const char* seed : {"dna", "protein", "extreme", "picked", "chains"}) {
     SCOPED_TRACE(seed);
     const std::string data = readFile(std::string(KELVOR_SOURCE_DIR) + "/fuzz/seeds/run/" + seed);
-    const std::string dir = temporaryDirectory();
+    const TemporaryFolder folder;
+  const std::string& dir = folder.path;
     EXPECT_EQ(fuzzinput::runInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), dir + "/in.txt"),
               fuzzinput::Outcome::finished);
-    std::system(("rm -rf '" + dir + "'").c_str());
   }
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+using namespace kelvor;
+
 namespace {
 
 // Draws of `chains` chains of n: x_t = phi x_{t-1} + sqrt(1 - phi^2) e_t + level of the chain.

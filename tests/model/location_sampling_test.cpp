@@ -14,35 +14,35 @@
 namespace {
 
 // One sequence: the leave-one-out model is flat, every start weighs the same.
-SamplerState flatState(const std::string& line, int W, int start, const std::vector<int>& gaps) {
-  SamplerState state = makeState({line}, W, 4, 2);
-  placeSegment(state, 0, start, gaps);
-  countSegment(state, 0, -1);
-  estimateLeaveOneOut(state, 0);
-  return state;
+Chain flatState(const std::string& line, int W, int start, const std::vector<int>& gaps) {
+  Chain chain = testChain({line}, W, 4, 2);
+  placeSegment(chain, 0, start, gaps);
+  countSegment(*chain.data, chain.state, 0, -1);
+  estimateLeaveOneOut(*chain.data, chain.state, 0);
+  return chain;
 }
 
 // Sets column p of the motif to `match` for letter expected[p] and `other` elsewhere,
 // and the background to bg for every letter.
-void setModel(SamplerState& state, const std::string& expected, double match, double other, double bg) {
-  for (int a = 0; a < state.A; ++a) {
-    for (int p = 0; p < state.W; ++p)
-      state.motifMatrix[a * state.W + p] =
-          letterCode(expected[p % expected.size()], state.parameters.SequenceType) == a ? match : other;
-    state.background[a] = bg;
+void setModel(Chain& chain, const std::string& expected, double match, double other, double bg) {
+  for (int a = 0; a < chain.data->A; ++a) {
+    for (int p = 0; p < chain.data->W; ++p)
+      chain.state.model.motifMatrix[a * chain.data->W + p] =
+          letterCode(expected[p % expected.size()], chain.data->parameters.SequenceType) == a ? match : other;
+    chain.state.model.background[a] = bg;
   }
 }
 
 }  // namespace
 
 TEST(LocationSampling, AFullLineDrawsNothingAndAddsNothing) {
-  SamplerState state = flatState("ACGTAC", 3, 0, {0});
-  state.information = 1.25;
-  const RandomStream before = state.stream;
-  sampleLocation(state, 0);
-  EXPECT_EQ(state.segmentStart[0], 0);
-  EXPECT_EQ(state.information, 1.25);
-  EXPECT_TRUE(sameStream(before, state.stream));
+  Chain chain = flatState("ACGTAC", 3, 0, {0});
+  chain.state.information = 1.25;
+  const RandomStream before = chain.state.stream;
+  sampleLocation(chain, 0);
+  EXPECT_EQ(chain.state.segmentStart[0], 0);
+  EXPECT_EQ(chain.state.information, 1.25);
+  EXPECT_TRUE(sameStream(before, chain.state.stream));
 }
 
 TEST(LocationSampling, TheFineDrawPicksTheFirstCumulativeWeightReachingIt) {
@@ -54,15 +54,15 @@ TEST(LocationSampling, TheFineDrawPicksTheFirstCumulativeWeightReachingIt) {
                         Case{"u = 1 takes the last start", 10000, 0, 7},
                         Case{"u above 1 keeps the start", 10000, 1, 5}}) {
     SCOPED_TRACE(t.what);
-    SamplerState state = flatState("ACGTACGTAC", 3, 5, {});
-    state.stream = scriptedStream({t.coarse, t.fine});
-    const RandomStream after = advancedStream(state.stream, 2);
-    state.information = 0.0;
-    sampleLocation(state, 0);
-    EXPECT_EQ(state.segmentStart[0], t.chosen);
-    EXPECT_TRUE(sameStream(after, state.stream));
+    Chain chain = flatState("ACGTACGTAC", 3, 5, {});
+    chain.state.stream = scriptedStream({t.coarse, t.fine});
+    const RandomStream after = advancedStream(chain.state.stream, 2);
+    chain.state.information = 0.0;
+    sampleLocation(chain, 0);
+    EXPECT_EQ(chain.state.segmentStart[0], t.chosen);
+    EXPECT_TRUE(sameStream(after, chain.state.stream));
     // Equal weights: -ln n and the entropy ln n cancel up to a few roundings of ln 8.
-    EXPECT_NEAR(state.information, 0.0, 8 * 4 * 2.2e-16 * std::log(8.0));
+    EXPECT_NEAR(chain.state.information, 0.0, 8 * 4 * 2.2e-16 * std::log(8.0));
   }
 }
 
@@ -96,24 +96,24 @@ TEST(LocationSampling, VeryLongSegmentsKeepFiniteWeightsAndTheStrongestStartWins
     for (int x = 0; x < planted; ++x) line += "TCG"[random() % 3];
     line += std::string(extent, 'A');
     for (int x = 0; x < 120; ++x) line += "TCG"[random() % 3];
-    SamplerState state = flatState(line, t.W, 0, {0, 0, 0});
-    setModel(state, "A", t.match, t.other, t.bg);
-    for (int a = 1; a < state.A; ++a) state.background[a] = 10.0;
-    state.stream = scriptedStream({5000, 0});
-    state.information = 0.0;
-    sampleLocation(state, 0);
+    Chain chain = flatState(line, t.W, 0, {0, 0, 0});
+    setModel(chain, "A", t.match, t.other, t.bg);
+    for (int a = 1; a < chain.data->A; ++a) chain.state.model.background[a] = 10.0;
+    chain.state.stream = scriptedStream({5000, 0});
+    chain.state.information = 0.0;
+    sampleLocation(chain, 0);
     const int n = static_cast<int>(line.size()) - extent + 1;
     // The sampling leaves the normalised weights behind: finite, non-negative, summing to 1.
     double total = 0.0;
     for (int s = 0; s < n; ++s) {
-      ASSERT_TRUE(std::isfinite(state.weights[s])) << "start " << s;
-      ASSERT_GE(state.weights[s], 0.0) << "start " << s;
-      total += state.weights[s];
+      ASSERT_TRUE(std::isfinite(chain.work.weights[s])) << "start " << s;
+      ASSERT_GE(chain.work.weights[s], 0.0) << "start " << s;
+      total += chain.work.weights[s];
     }
     EXPECT_NEAR(total, 1.0, n * 2.2e-16);
-    EXPECT_EQ(state.segmentStart[0], planted);
-    EXPECT_TRUE(std::isfinite(state.information));
-    EXPECT_LE(state.information, 0.0);
+    EXPECT_EQ(chain.state.segmentStart[0], planted);
+    EXPECT_TRUE(std::isfinite(chain.state.information));
+    EXPECT_LE(chain.state.information, 0.0);
   }
 }
 
@@ -121,32 +121,32 @@ TEST(LocationSampling, DrawnStartsFollowTheWeights) {
   // A fixed model and a line with one strong site at start 2; n = 8 starts.
   const std::string line = "TTACGTCAAGC";
   const int W = 4, n = static_cast<int>(line.size()) - W + 1;
-  SamplerState state = flatState(line, W, 0, {});
-  setModel(state, "ACGT", 40.0, 20.0, 25.0);
+  Chain chain = flatState(line, W, 0, {});
+  setModel(chain, "ACGT", 40.0, 20.0, 25.0);
   std::vector<double> expected(n);
   double total = 0.0;
   for (int s = 0; s < n; ++s) {
     double product = 1.0;
     for (int p = 0; p < W; ++p)
-      product *= multiplier(state.motifMatrix.data(), W, line[s + p], p, 0) /
-                 multiplier_2(state.background.data(), line[s + p], 0);
+      product *= multiplier(chain.state.model.motifMatrix.data(), W, line[s + p], p, 0) /
+                 multiplier_2(chain.state.model.background.data(), line[s + p], 0);
     expected[s] = product;
     total += product;
   }
   for (double& e : expected) e /= total;
 
   const unsigned int seed = 424242;
-  state.stream = seedStream(seed);
+  chain.state.stream = seedStream(seed);
   const int samplings = 20000;
   std::vector<int> counts(n, 0);
   int kept = 0;
   for (int k = 0; k < samplings; ++k) {
-    state.segmentStart[0] = -1;  // marks a draw above the last cumulative weight
-    sampleLocation(state, 0);
-    if (state.segmentStart[0] < 0)
+    chain.state.segmentStart[0] = -1;  // marks a draw above the last cumulative weight
+    sampleLocation(chain, 0);
+    if (chain.state.segmentStart[0] < 0)
       ++kept;
     else
-      ++counts[state.segmentStart[0]];
+      ++counts[chain.state.segmentStart[0]];
   }
   const int drawn = samplings - kept;
   // The sampler sees the draw u coarse + fine; it exceeds 1 for about 1 in 10001 samplings.

@@ -10,6 +10,8 @@
 #include "model/location_sampling.h"
 #include "model/start_weights.h"
 
+using namespace kelvor;
+
 namespace {
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -148,7 +150,7 @@ TEST(StartKernels, LocationTermsMatchThePlainSumEveryBit) {
       // The sampler's form, on either kernel, from the same total.
       double total = 0.0;
       for (double w : drawn) total += w;
-      for (StartKernel kernel : {StartKernel::scalar, chooseStartKernel()}) {
+      for (StartKernel kernel : {StartKernel::scalar, fastestStartKernel()}) {
         std::vector<double> scratch = drawn;
         double infoDrawn = t.information;
         EXPECT_EQ(drawStart(kernel, scratch.data(), t.n, total, u, infoDrawn), want);

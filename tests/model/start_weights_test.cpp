@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace kelvor;
+
 namespace {
 
 struct RandomProblem {
@@ -60,7 +62,7 @@ TEST(StartWeights, BlockedKernelsGiveTheReferenceBits) {
       EXPECT_EQ(vector, reference);
     }
     std::vector<double> dispatched(t.n, -1.0);
-    startProducts(chooseStartKernel(), r.problem, scratch, dispatched.data());
+    startProducts(fastestStartKernel(), r.problem, scratch, dispatched.data());
     EXPECT_EQ(dispatched, reference);
   }
   if (!avx2) GTEST_SKIP() << "this CPU has no AVX2: only the portable kernel was compared";

@@ -11,16 +11,22 @@
 #include "move_fixtures.h"
 #include "moves/move_step.h"
 
+using namespace kelvor;
+
 namespace {
 
 // Every nonzero d that keeps the shifted segment valid: gaps in 0 .. G, inside the line.
-std::set<int> admissibleShifts(const SamplerState& state, int a, int b) {
+std::set<int> admissibleShifts(const Chain& chain, int a, int b) {
   std::set<int> shifts;
-  SamplerState shifted = state;
-  for (int d = -state.sequenceLength[0]; d <= state.sequenceLength[0]; ++d) {
+  Chain shifted = chain;
+  for (int d = -chain.data->sequenceLength[0]; d <= chain.data->sequenceLength[0]; ++d) {
     if (d == 0) continue;
-    shifted.gapLengths = state.gapLengths;
-    shiftCopyBlock(shifted, 0, {a, b, d});
+    shifted.state.gapLengths = chain.state.gapLengths;
+    Proposal block;
+    block.a = a;
+    block.b = b;
+    block.d = d;
+    shiftCopyBlock(shifted, 0, block);
     if (segmentInvariantViolation(shifted).empty()) shifts.insert(d);
   }
   return shifts;
@@ -53,21 +59,21 @@ int selectValue(int a, int b, int value) { return valueForRandomab(a, b, value);
 TEST(BlockShift, ProposesExactlyTheShiftsThatKeepTheSegmentValid) {
   for (const BlockCase& t : kBlocks) {
     SCOPED_TRACE(t.what);
-    const SamplerState base = flatMoveState(t.L, 3, 5, t.G, t.start, t.gaps);
-    const int cn = base.copyNumber[0];
+    const Chain base = flatMoveState(t.L, 3, 5, t.G, t.start, t.gaps);
+    const int cn = base.state.copyNumber[0];
     const int ra = selectValue(2, cn, t.a), rb = selectValue(t.a, cn, t.b);
     const std::set<int> admissible = admissibleShifts(base, t.a, t.b);
     std::set<int> proposed;
-    SamplerState state = base;  // a proposal changes nothing but the stream
+    Chain chain = base;  // a proposal changes nothing but the stream
     for (int r = 0; r <= 10000; ++r) {
       // A d of 0 is drawn again; the redraws take the lowest, then the highest value.
-      state.stream = scriptedStream({ra, rb, r, 0, 10000});
-      const RandomStream afterBlock = advancedStream(state.stream, 2);
-      BlockShiftProposal proposal{};
-      const Proposal made = proposeShiftCopyBlock(state, 0, proposal);
+      chain.state.stream = scriptedStream({ra, rb, r, 0, 10000});
+      const RandomStream afterBlock = advancedStream(chain.state.stream, 2);
+      const Proposal made = proposeShiftCopyBlock(chain, 0);
+      const Proposal& proposal = made;
       if (admissible.empty()) {
         ASSERT_FALSE(made.made);
-        ASSERT_TRUE(sameStream(afterBlock, state.stream));
+        ASSERT_TRUE(sameStream(afterBlock, chain.state.stream));
         break;
       }
       ASSERT_TRUE(made.made);
@@ -83,52 +89,52 @@ TEST(BlockShift, ProposesExactlyTheShiftsThatKeepTheSegmentValid) {
 
 TEST(BlockShift, AZeroShiftIsDrawnAgain) {
   // Last copy of two with gap 1, room behind: d in -1 .. 2, and some middle draws give 0.
-  const SamplerState base = flatMoveState(30, 3, 5, 3, 2, {1});
+  const Chain base = flatMoveState(30, 3, 5, 3, 2, {1});
   const int zero = valueForRandomab(-1, 2, 0);
   ASSERT_GE(zero, 0);
-  SamplerState state = base;
-  state.stream = scriptedStream({0, 0, zero, zero, 10000});
-  const RandomStream expected = advancedStream(state.stream, 5);
-  BlockShiftProposal proposal{};
-  ASSERT_TRUE(proposeShiftCopyBlock(state, 0, proposal).made);
+  Chain chain = base;
+  chain.state.stream = scriptedStream({0, 0, zero, zero, 10000});
+  const RandomStream expected = advancedStream(chain.state.stream, 5);
+  const Proposal proposal = proposeShiftCopyBlock(chain, 0);
+  ASSERT_TRUE(proposal.made);
   EXPECT_EQ(proposal.d, 2);  // the draw u = 1 gives the upper bound
-  EXPECT_TRUE(sameStream(expected, state.stream));
+  EXPECT_TRUE(sameStream(expected, chain.state.stream));
 }
 
 TEST(BlockShift, ShiftingBackRestoresTheGaps) {
   std::mt19937 random(12);
   int shifts = 0;
   for (int trial = 0; trial < 400; ++trial) {
-    SamplerState state = randomMoveState(random, 1 + trial % 4, 2 + trial % 5, trial % 4);
-    const std::vector<int> before = segmentOf(state, 0);
-    const int endBefore = copyPositions(state, 0).back();
-    BlockShiftProposal proposal{};
-    const Proposal forward = proposeShiftCopyBlock(state, 0, proposal);
+    Chain chain = randomMoveState(random, 1 + trial % 4, 2 + trial % 5, trial % 4);
+    const std::vector<int> before = segmentOf(chain, 0);
+    const int endBefore = copyPositions(chain, 0).back();
+    const Proposal forward = proposeShiftCopyBlock(chain, 0);
+    const Proposal& proposal = forward;
     if (!forward.made) continue;
     ++shifts;
-    shiftCopyBlock(state, 0, proposal);
-    ASSERT_EQ(segmentInvariantViolation(state), "") << "trial " << trial;
-    EXPECT_EQ(state.segmentStart[0], before[0]);
-    EXPECT_EQ(state.copyNumber[0], before[1]);
-    if (proposal.b < state.copyNumber[0]) {
-      EXPECT_EQ(copyPositions(state, 0).back(), endBefore);
+    shiftCopyBlock(chain, 0, proposal);
+    ASSERT_EQ(segmentInvariantViolation(chain), "") << "trial " << trial;
+    EXPECT_EQ(chain.state.segmentStart[0], before[0]);
+    EXPECT_EQ(chain.state.copyNumber[0], before[1]);
+    if (proposal.b < chain.state.copyNumber[0]) {
+      EXPECT_EQ(copyPositions(chain, 0).back(), endBefore);
     }
     // The shift back is admissible, and its ratio is the inverse.
-    EXPECT_EQ(admissibleShifts(state, proposal.a, proposal.b).count(-proposal.d), 1u);
+    EXPECT_EQ(admissibleShifts(chain, proposal.a, proposal.b).count(-proposal.d), 1u);
     // The stream values that draw the same block and -d within the new bounds.
-    SamplerState back = state;
-    const std::set<int> shiftsBack = admissibleShifts(state, proposal.a, proposal.b);
+    Chain back = chain;
+    const std::set<int> shiftsBack = admissibleShifts(chain, proposal.a, proposal.b);
     const int lo = std::min(*shiftsBack.begin(), 0), hi = std::max(*shiftsBack.rbegin(), 0);
-    back.stream = scriptedStream({valueForRandomab(2, state.copyNumber[0], proposal.a),
-                                  valueForRandomab(proposal.a, state.copyNumber[0], proposal.b),
+    back.state.stream = scriptedStream({valueForRandomab(2, chain.state.copyNumber[0], proposal.a),
+                                  valueForRandomab(proposal.a, chain.state.copyNumber[0], proposal.b),
                                   valueForRandomab(lo, hi, -proposal.d)});
-    BlockShiftProposal reverse{};
-    const Proposal backward = proposeShiftCopyBlock(back, 0, reverse);
+    const Proposal backward = proposeShiftCopyBlock(back, 0);
+    const Proposal& reverse = backward;
     ASSERT_TRUE(backward.made);
     ASSERT_EQ(reverse.d, -proposal.d);
     EXPECT_NEAR(forward.ratio * backward.ratio, 1.0, 1e-12);
-    shiftCopyBlock(state, 0, reverse);
-    EXPECT_EQ(segmentOf(state, 0), before) << "trial " << trial;
+    shiftCopyBlock(chain, 0, reverse);
+    EXPECT_EQ(segmentOf(chain, 0), before) << "trial " << trial;
   }
   EXPECT_GT(shifts, 100);
 }

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "data/sampler_state.h"
-#include "driver/kelvor.h"
+#include "model/chain.h"
+#include "sampler/run_loop.h"
+#include "sampler/iteration.h"
 #include "model/leave_one_out.h"
 #include "model/location_sampling.h"
 #include "moves/move_step.h"
@@ -28,15 +29,15 @@ const int kFittingG = static_cast<int>(kLines[0].size());
 
 // Sequence 0 with the given start and gaps, its model estimated from the others, as the
 // run loop leaves it before the move step.
-SamplerState readyForMove(int G, int start, const std::vector<int>& gaps) {
-  SamplerState state = makeState(kLines, kW, 4, G, 0, 11);
-  countSegment(state, 0, -1);
-  state.segmentStart[0] = start;
-  for (std::size_t g = 0; g < gaps.size(); ++g) gapsOf(state, 0)[g] = gaps[g];
-  state.copyNumber[0] = static_cast<int>(gaps.size()) + 1;
-  estimateLeaveOneOut(state, 0);
-  fillLookupTables(state);
-  return state;
+Chain readyForMove(int G, int start, const std::vector<int>& gaps) {
+  Chain chain = testChain(kLines, kW, 4, G, 0, 11);
+  countSegment(*chain.data, chain.state, 0, -1);
+  chain.state.segmentStart[0] = start;
+  for (std::size_t g = 0; g < gaps.size(); ++g) gapsOf(*chain.data, chain.state, 0)[g] = gaps[g];
+  chain.state.copyNumber[0] = static_cast<int>(gaps.size()) + 1;
+  estimateLeaveOneOut(*chain.data, chain.state, 0);
+  fillLookupTables(*chain.data, chain.state.model, chain.work);
+  return chain;
 }
 
 }  // namespace
@@ -44,22 +45,22 @@ SamplerState readyForMove(int G, int start, const std::vector<int>& gaps) {
 TEST(GapBounds, AddingACopyWithAHugeGapBoundDrawsAsWithOneThatJustFits) {
   for (int start : {0, 9, 20}) {
     SCOPED_TRACE(start);
-    SamplerState fits = readyForMove(kFittingG, start, {2});
-    SamplerState huge = readyForMove(INT_MAX, start, {2});
-    EndCopyProposal endFits{}, endHuge{};
-    const Proposal a = proposeAddCopyAtEnd(fits, 0, endFits);
-    const Proposal b = proposeAddCopyAtEnd(huge, 0, endHuge);
+    Chain fits = readyForMove(kFittingG, start, {2});
+    Chain huge = readyForMove(INT_MAX, start, {2});
+    const Proposal a = proposeAddCopyAtEnd(fits, 0);
+    const Proposal b = proposeAddCopyAtEnd(huge, 0);
+    const Proposal &endFits = a, &endHuge = b;
     ASSERT_TRUE(a.made);
     ASSERT_TRUE(b.made);
     EXPECT_EQ(endHuge.gap, endFits.gap);
     EXPECT_GE(endHuge.gap, 0);
     EXPECT_EQ(b.ratio, a.ratio);
 
-    SamplerState fits2 = readyForMove(kFittingG, start + kW, {2});
-    SamplerState huge2 = readyForMove(INT_MAX, start + kW, {2});
-    StartCopyProposal startFits{}, startHuge{};
-    const Proposal c = proposeAddCopyAtStart(fits2, 0, startFits);
-    const Proposal d = proposeAddCopyAtStart(huge2, 0, startHuge);
+    Chain fits2 = readyForMove(kFittingG, start + kW, {2});
+    Chain huge2 = readyForMove(INT_MAX, start + kW, {2});
+    const Proposal c = proposeAddCopyAtStart(fits2, 0);
+    const Proposal d = proposeAddCopyAtStart(huge2, 0);
+    const Proposal &startFits = c, &startHuge = d;
     ASSERT_TRUE(c.made);
     ASSERT_TRUE(d.made);
     EXPECT_EQ(startHuge.start, startFits.start);
@@ -73,8 +74,8 @@ TEST(GapBounds, RemovingACopyDividesByTheGapChoicesEvenAtTheIntLimit) {
   // The reverse proposal chooses among G + 1 gaps: the ratio scales with 1 / (G + 1).
   for (bool last : {true, false}) {
     SCOPED_TRACE(last ? "last copy" : "first copy");
-    SamplerState fits = readyForMove(kFittingG, 5, {3, 1});
-    SamplerState huge = readyForMove(INT_MAX, 5, {3, 1});
+    Chain fits = readyForMove(kFittingG, 5, {3, 1});
+    Chain huge = readyForMove(INT_MAX, 5, {3, 1});
     const Proposal a = last ? proposeRemoveLastCopy(fits, 0) : proposeRemoveFirstCopy(fits, 0);
     const Proposal b = last ? proposeRemoveLastCopy(huge, 0) : proposeRemoveFirstCopy(huge, 0);
     ASSERT_TRUE(a.made && b.made);
@@ -91,19 +92,18 @@ TEST(GapBounds, AHugeCopyBoundRunsAsTheBoundTheDataAllows) {
   std::string reports[3];
   const int bounds[3] = {reachable, 1000000, INT_MAX};
   for (int k = 0; k < 3; ++k) {
-    SamplerState state = makeState(kLines, kW, bounds[k], 3, 0, 5, 5.0, 2.0);
-    EXPECT_EQ(state.M, reachable);
-    state.parameters.IterationNumber = 60;
-    std::ostringstream progress;
-    runSampler(state, progress);
-    EXPECT_EQ(segmentInvariantViolation(state), "");
+    Chain chain = withParameters(testChain(kLines, kW, bounds[k], 3, 0, 5, 5.0, 2.0),
+                                 [](RunParameters& run) { run.IterationNumber = 60; });
+    EXPECT_EQ(chain.data->M, reachable);
+    runChain(chain, {});
+    EXPECT_EQ(segmentInvariantViolation(chain), "");
     std::ostringstream summary;
-    for (int j = 0; j < state.N; ++j) {
-      summary << state.bestSegmentStart[j] << ' ' << state.bestCopyNumber[j] << ':';
-      for (int g = 0; g < state.M - 1; ++g) summary << ' ' << bestGapsOf(state, j)[g];
+    for (int j = 0; j < chain.data->N; ++j) {
+      summary << chain.best.bestSegmentStart[j] << ' ' << chain.best.bestCopyNumber[j] << ':';
+      for (int g = 0; g < chain.data->gapCount(j); ++g) summary << ' ' << bestGapsOf(*chain.data, chain.best, j)[g];
       summary << '\n';
     }
-    summary << state.maxLogPosterior;
+    summary << chain.best.maxLogPosterior;
     reports[k] = summary.str();
   }
   EXPECT_EQ(reports[1], reports[0]);

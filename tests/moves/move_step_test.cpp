@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/kelvor.h"
+#include "sampler/iteration.h"
 #include "model/joint_posterior.h"
 #include "model/phase_shift.h"
 #include "move_fixtures.h"
+
+using namespace kelvor;
 
 namespace {
 
@@ -28,10 +30,10 @@ TEST(MoveStep, SelectionTakesTheLowerMoveOnABoundary) {
   struct Case { int value, move; };
   for (const Case& t : {Case{0, 0}, Case{2000, 0}, Case{2001, 1}, Case{4000, 1}, Case{4001, 2}, Case{6000, 2},
                         Case{6001, 3}, Case{8000, 3}, Case{8001, 4}, Case{10000, 4}, Case{10001, 0}}) {
-    SamplerState state = flatMoveState(12, 3, 1, 2, 1, {});
-    state.stream = scriptedStream({t.value});
-    moveStep(state, 0);
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(state.moveTried[k], k == t.move ? 1 : 0) << "value " << t.value;
+    Chain chain = flatMoveState(12, 3, 1, 2, 1, {});
+    chain.state.stream = scriptedStream({t.value});
+    moveStep(chain, 0);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(chain.state.moveTried[k], k == t.move ? 1 : 0) << "value " << t.value;
   }
 }
 
@@ -62,20 +64,20 @@ TEST(MoveStep, AFailedPreconditionDrawsNothingAfterTheSelection) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
-    SamplerState state = flatMoveState(t.L, 3, 3, 2, t.start, t.gaps);
-    const std::vector<int> before = segmentOf(state, 0);
+    Chain chain = flatMoveState(t.L, 3, 3, 2, t.start, t.gaps);
+    const std::vector<int> before = segmentOf(chain, 0);
     // Block shift: a = b = 2; the shift draw u = 1 gives its upper bound, never 0 here.
-    state.stream = scriptedStream({kSelect[t.move], 0, 0, 10000, 0});
-    const RandomStream expected = advancedStream(state.stream, t.draws);
-    moveStep(state, 0);
-    EXPECT_EQ(state.moveTried[t.move], 1);
-    EXPECT_TRUE(sameStream(expected, state.stream));
+    chain.state.stream = scriptedStream({kSelect[t.move], 0, 0, 10000, 0});
+    const RandomStream expected = advancedStream(chain.state.stream, t.draws);
+    moveStep(chain, 0);
+    EXPECT_EQ(chain.state.moveTried[t.move], 1);
+    EXPECT_TRUE(sameStream(expected, chain.state.stream));
     const bool proposed = t.draws > 1 && !(t.move == 2 && t.draws == 3);
-    EXPECT_EQ(state.moveAccepted[t.move], proposed ? 1 : 0);
+    EXPECT_EQ(chain.state.moveAccepted[t.move], proposed ? 1 : 0);
     if (!proposed) {
-      EXPECT_EQ(segmentOf(state, 0), before);
+      EXPECT_EQ(segmentOf(chain, 0), before);
     }
-    EXPECT_EQ(segmentInvariantViolation(state), "");
+    EXPECT_EQ(segmentInvariantViolation(chain), "");
   }
 }
 
@@ -91,13 +93,13 @@ TEST(MoveStep, AcceptanceComparesTheDrawWithTheRatioCappedAtOne) {
                         Case{"infinite ratio, draw 1", 1, 0.0, 10000, true},
                         Case{"ratio not a number, draw 0", 0, nan, 0, false}}) {
     SCOPED_TRACE(t.what);
-    SamplerState state = flatMoveState(20, 3, 3, 0, 4, t.move == 0 ? std::vector<int>{} : std::vector<int>{0}, t.Epsilon_1);
-    const std::vector<int> before = segmentOf(state, 0);
+    Chain chain = flatMoveState(20, 3, 3, 0, 4, t.move == 0 ? std::vector<int>{} : std::vector<int>{0}, t.Epsilon_1);
+    const std::vector<int> before = segmentOf(chain, 0);
     const int draws[] = {kSelect[t.move], 0, t.draw};
-    state.stream = t.move == 0 ? scriptedStream({draws[0], draws[1], draws[2]}) : scriptedStream({draws[0], draws[2]});
-    moveStep(state, 0);
-    EXPECT_EQ(state.moveAccepted[t.move], t.accepted ? 1 : 0);
-    EXPECT_EQ(segmentOf(state, 0) != before, t.accepted);
+    chain.state.stream = t.move == 0 ? scriptedStream({draws[0], draws[1], draws[2]}) : scriptedStream({draws[0], draws[2]});
+    moveStep(chain, 0);
+    EXPECT_EQ(chain.state.moveAccepted[t.move], t.accepted ? 1 : 0);
+    EXPECT_EQ(segmentOf(chain, 0) != before, t.accepted);
   }
   EXPECT_EQ(acceptanceProbability(0.0), 0.0);
   EXPECT_EQ(acceptanceProbability(0.25), 0.25);
@@ -114,22 +116,23 @@ TEST(MoveStep, InvariantsHoldAfterEveryMoveOfLongRandomRuns) {
     for (int j = 0; j < N; ++j)
       lines.push_back(randomDna(random, W + (random() % 3 == 0 ? random() % 3 : random() % (M * (W + G) + 20))));
     const double epsilons[] = {0.2, 1.0, 5.0};
-    SamplerState state = makeState(lines, W, M, G, seed % 3 == 0 ? 1 : 0, seed, epsilons[random() % 3],
-                                   epsilons[random() % 3]);
-    state.parameters.RunningMode = static_cast<int>(random() % 3);
-    for (state.iteration = 0; state.iteration < 300; ++state.iteration) {
-      state.information = 0.0;
+    const double Epsilon_1 = epsilons[random() % 3], Epsilon_2 = epsilons[random() % 3];
+    const int RunningMode = static_cast<int>(random() % 3);
+    Chain chain = withParameters(testChain(lines, W, M, G, seed % 3 == 0 ? 1 : 0, seed, Epsilon_1, Epsilon_2),
+                                 [&](RunParameters& run) { run.RunningMode = RunningMode; });
+    for (chain.state.iteration = 0; chain.state.iteration < 300; ++chain.state.iteration) {
+      chain.state.information = 0.0;
       for (int i = 0; i < N; ++i) {
-        sequenceStep(state, i);
-        const std::string broken = segmentInvariantViolation(state);
-        ASSERT_EQ(broken, "") << "seed " << seed << " iteration " << state.iteration << " after the move of " << i;
+        sequenceStep(chain, i);
+        const std::string broken = segmentInvariantViolation(chain);
+        ASSERT_EQ(broken, "") << "seed " << seed << " iteration " << chain.state.iteration << " after the move of " << i;
       }
-      scoreJointPosterior(state);
-      if (state.iteration % state.stepPeriod == 0) proposePhaseShift(state);
-      ASSERT_EQ(segmentInvariantViolation(state), "") << "seed " << seed << " iteration " << state.iteration;
+      scoreJointPosterior(chain);
+      if (chain.state.iteration % chain.data->stepPeriod == 0) proposePhaseShift(chain);
+      ASSERT_EQ(segmentInvariantViolation(chain), "") << "seed " << seed << " iteration " << chain.state.iteration;
     }
     int tried = 0;
-    for (int k = 0; k < 5; ++k) tried += state.moveTried[k];
+    for (int k = 0; k < 5; ++k) tried += chain.state.moveTried[k];
     EXPECT_EQ(tried, N * 300) << "seed " << seed;
   }
 }
@@ -140,14 +143,14 @@ TEST(MoveStep, EveryStructureIsReached) {
     std::mt19937 random(31 + N);
     std::vector<std::string> lines;
     for (int j = 0; j < N; ++j) lines.push_back(randomDna(random, 30));
-    SamplerState state = makeState(lines, 2, 4, 2, 0, 8, 1.0, 1.0);
+    Chain chain = testChain(lines, 2, 4, 2, 0, 8, 1.0, 1.0);
     std::set<std::vector<int>> seen;
-    for (state.iteration = 0; state.iteration < 4000 && seen.size() < 40; ++state.iteration) {
+    for (chain.state.iteration = 0; chain.state.iteration < 4000 && seen.size() < 40; ++chain.state.iteration) {
       for (int i = 0; i < N; ++i) {
-        sequenceStep(state, i);
-        seen.insert(std::vector<int>(gapsOf(state, i), gapsOf(state, i) + 3));
+        sequenceStep(chain, i);
+        seen.insert(std::vector<int>(gapsOf(*chain.data, chain.state, i), gapsOf(*chain.data, chain.state, i) + 3));
       }
-      scoreJointPosterior(state);
+      scoreJointPosterior(chain);
     }
     EXPECT_EQ(seen.size(), 40u) << N << " sequences";
   }

@@ -9,6 +9,8 @@
 #include "move_fixtures.h"
 #include "moves/move_step.h"
 
+using namespace kelvor;
+
 TEST(StartCopies, AddedCopyGoesWhereItFitsAndCountsItsPlaces) {
   // W = 3. Flat model and Epsilon 1: the ratio is the number n of places exactly.
   struct Case { const char* what; int G, start; std::vector<int> gaps; int n; };
@@ -20,24 +22,24 @@ TEST(StartCopies, AddedCopyGoesWhereItFitsAndCountsItsPlaces) {
                         Case{"cn = M", 2, 10, {0, 0, 0}, 0}}) {
     SCOPED_TRACE(t.what);
     std::set<int> gaps;
-    const SamplerState base = flatMoveState(30, 3, 4, t.G, t.start, t.gaps);
+    const Chain base = flatMoveState(30, 3, 4, t.G, t.start, t.gaps);
     for (int r = 0; r <= 10000; ++r) {
-      SamplerState state = base;
-      const std::vector<int> copies = copyPositions(state, 0);
-      state.stream = scriptedStream({r});
-      const RandomStream after = advancedStream(state.stream, t.n > 0 ? 1 : 0);
-      StartCopyProposal proposal{};
-      const Proposal made = proposeAddCopyAtStart(state, 0, proposal);
+      Chain chain = base;
+      const std::vector<int> copies = copyPositions(chain, 0);
+      chain.state.stream = scriptedStream({r});
+      const RandomStream after = advancedStream(chain.state.stream, t.n > 0 ? 1 : 0);
+      const Proposal made = proposeAddCopyAtStart(chain, 0);
+      const Proposal& proposal = made;
       ASSERT_EQ(made.made, t.n > 0);
-      ASSERT_TRUE(sameStream(after, state.stream));
+      ASSERT_TRUE(sameStream(after, chain.state.stream));
       if (!made.made) break;
       ASSERT_EQ(made.ratio, t.n);
       ASSERT_EQ(proposal.start, t.start - 3 - proposal.gap);
       gaps.insert(proposal.gap);
-      addCopyAtStart(state, 0, proposal);
-      ASSERT_EQ(segmentInvariantViolation(state), "") << "draw " << r;
+      addCopyAtStart(chain, 0, proposal);
+      ASSERT_EQ(segmentInvariantViolation(chain), "") << "draw " << r;
       // The old copies keep their letters; the new one is in front.
-      std::vector<int> grown = copyPositions(state, 0);
+      std::vector<int> grown = copyPositions(chain, 0);
       EXPECT_EQ(grown.front(), proposal.start);
       grown.erase(grown.begin());
       ASSERT_EQ(grown, copies);
@@ -53,48 +55,48 @@ TEST(StartCopies, AddedCopyGoesWhereItFitsAndCountsItsPlaces) {
 TEST(StartCopies, RemovalDividesByGPlusOneWhateverTheRoom) {
   for (const int G : {0, 1, 3})
     for (const int start : {0, 12}) {
-      SamplerState state = flatMoveState(40, 3, 3, G, start, {0});
-      SamplerState single = flatMoveState(40, 3, 3, G, start, {});
+      Chain chain = flatMoveState(40, 3, 3, G, start, {0});
+      Chain single = flatMoveState(40, 3, 3, G, start, {});
       EXPECT_FALSE(proposeRemoveFirstCopy(single, 0).made);
-      const Proposal made = proposeRemoveFirstCopy(state, 0);
+      const Proposal made = proposeRemoveFirstCopy(chain, 0);
       ASSERT_TRUE(made.made);
       EXPECT_DOUBLE_EQ(made.ratio, 1.0 / (G + 1)) << "G " << G << " start " << start;
     }
 }
 
 TEST(StartCopies, AddingToMMinusOneCopiesFillsEveryGapEntry) {
-  SamplerState state = flatMoveState(30, 3, 3, 2, 10, {1});
-  state.stream = scriptedStream({0});  // the farthest place: gap G
-  StartCopyProposal proposal{};
-  ASSERT_TRUE(proposeAddCopyAtStart(state, 0, proposal).made);
-  addCopyAtStart(state, 0, proposal);
-  EXPECT_EQ(segmentOf(state, 0), (std::vector<int>{5, 3, 2, 1}));
+  Chain chain = flatMoveState(30, 3, 3, 2, 10, {1});
+  chain.state.stream = scriptedStream({0});  // the farthest place: gap G
+  const Proposal proposal = proposeAddCopyAtStart(chain, 0);
+  ASSERT_TRUE(proposal.made);
+  addCopyAtStart(chain, 0, proposal);
+  EXPECT_EQ(segmentOf(chain, 0), (std::vector<int>{5, 3, 2, 1}));
   // Two copies: removing the first moves the start to the old second copy.
-  removeFirstCopy(state, 0);
-  removeFirstCopy(state, 0);
-  EXPECT_EQ(segmentOf(state, 0), (std::vector<int>{14, 1, -1, -1}));
+  removeFirstCopy(chain, 0, {});
+  removeFirstCopy(chain, 0, {});
+  EXPECT_EQ(segmentOf(chain, 0), (std::vector<int>{14, 1, -1, -1}));
 }
 
 TEST(StartCopies, AddingThenRemovingRestoresTheSegment) {
   std::mt19937 random(5);
   int proposals = 0;
   for (int trial = 0; trial < 300; ++trial) {
-    SamplerState state = randomMoveState(random, 1 + trial % 5, 2 + trial % 5, trial % 4);
-    const std::vector<int> before = segmentOf(state, 0);
-    StartCopyProposal proposal{};
-    const Proposal add = proposeAddCopyAtStart(state, 0, proposal);
+    Chain chain = randomMoveState(random, 1 + trial % 5, 2 + trial % 5, trial % 4);
+    const std::vector<int> before = segmentOf(chain, 0);
+    const Proposal add = proposeAddCopyAtStart(chain, 0);
+    const Proposal& proposal = add;
     if (!add.made) continue;
     ++proposals;
-    addCopyAtStart(state, 0, proposal);
-    ASSERT_EQ(segmentInvariantViolation(state), "") << "trial " << trial;
-    const Proposal remove = proposeRemoveFirstCopy(state, 0);
+    addCopyAtStart(chain, 0, proposal);
+    ASSERT_EQ(segmentInvariantViolation(chain), "") << "trial " << trial;
+    const Proposal remove = proposeRemoveFirstCopy(chain, 0);
     ASSERT_TRUE(remove.made);
-    const int n = static_cast<int>(std::lround(add.ratio * remove.ratio * (state.G + 1)));
-    EXPECT_NEAR(add.ratio * remove.ratio, double(n) / (state.G + 1), 1e-12 * n);
+    const int n = static_cast<int>(std::lround(add.ratio * remove.ratio * (chain.data->G + 1)));
+    EXPECT_NEAR(add.ratio * remove.ratio, double(n) / (chain.data->G + 1), 1e-12 * n);
     EXPECT_GE(n, 1);
-    EXPECT_LE(n, state.G + 1);
-    removeFirstCopy(state, 0);
-    EXPECT_EQ(segmentOf(state, 0), before) << "trial " << trial;
+    EXPECT_LE(n, chain.data->G + 1);
+    removeFirstCopy(chain, 0, remove);
+    EXPECT_EQ(segmentOf(chain, 0), before) << "trial " << trial;
   }
   EXPECT_GT(proposals, 100);
 }

@@ -12,31 +12,31 @@
 
 #include "data/alphabet.h"
 #include "data/run_error.h"
+#include "report/text_file.h"
 #include "test_support.h"
 
 namespace {
 
 // A run's end, set by hand: the best state and the report made from it.
 struct Finished {
-  SamplerState state;
-  ReportData report;
-  SequenceFile input;
+  Chain chain;
+  ReportModel report;
 };
 
 // Best segments given as (start, gaps in use) per line; W 4, M 3, G 2 unless given.
 Finished finished(const std::vector<std::string>& lines, const std::vector<std::string>& names,
-                  const std::vector<std::pair<int, std::vector<int>>>& best, int SequenceType = 0, int W = 4) {
-  Finished run{makeState(lines, W, 3, 2, SequenceType), {}, {}};
-  SamplerState& state = run.state;
-  for (int j = 0; j < state.N; ++j) {
-    state.bestSegmentStart[j] = best[j].first;
-    state.bestCopyNumber[j] = static_cast<int>(best[j].second.size()) + 1;
-    for (int g = 0; g < state.M - 1; ++g)
-      state.bestGapLengths[j * (state.M - 1) + g] = g < static_cast<int>(best[j].second.size()) ? best[j].second[g] : -1;
+                  const std::vector<std::pair<int, std::vector<int>>>& best, int SequenceType = 0, int W = 4,
+                  bool fasta = false) {
+  Finished run{testChain(lines, W, 3, 2, SequenceType), {}};
+  Chain& chain = run.chain;
+  for (int j = 0; j < chain.data->N; ++j) {
+    chain.best.bestSegmentStart[j] = best[j].first;
+    chain.best.bestCopyNumber[j] = static_cast<int>(best[j].second.size()) + 1;
+    int* gaps = chain.best.bestGapLengths.data() + chain.data->gapOffset[j];
+    for (int g = 0; g < chain.data->gapCount(j); ++g)
+      gaps[g] = g < static_cast<int>(best[j].second.size()) ? best[j].second[g] : -1;
   }
-  run.report = makeReport(state, 0.25);
-  run.input.sequences = lines;
-  run.input.names = names;
+  run.report = reportOf(chain, 0.25, names, fasta);
   return run;
 }
 
@@ -61,13 +61,17 @@ std::vector<std::string> fieldsOf(const std::string& line, char separator) {
   return fields;
 }
 
-// The score makeReport gives a unit.
+// The score the report model gives a unit.
 double unitScore(const Finished& run, const std::string& unit) {
   double score = 0.0;
-  for (int p = 0; p < run.state.W; ++p)
-    score += std::log(multiplier(run.report.motifMatrix.data(), run.state.W, unit[p], p, 0) /
+  for (int p = 0; p < run.report.W; ++p)
+    score += std::log(multiplier(run.report.motifMatrix.data(), run.report.W, unit[p], p, 0) /
                       multiplier_2(run.report.background.data(), unit[p], 0));
   return score;
+}
+
+void writeTextFile(const std::string& path, const std::string& what, const std::string& text) {
+  writeOutputFile(path, what, [&](std::ostream& out) { out << text; });
 }
 
 std::string refusal(const std::string& path, const std::string& text) {
@@ -91,7 +95,7 @@ TEST(Bed, BestUnitLogOddsIsTheHighestScoreOfAnyUnit) {
     for (int p = 0, rest = u; p < 4; ++p, rest /= 4) unit += letters[rest % 4];
     if (unitScore(run, unit) > highest) highest = unitScore(run, unit), highestUnit = unit;
   }
-  EXPECT_EQ(bestUnitLogOdds(run.report, 4, 4), highest);
+  EXPECT_EQ(bestUnitLogOdds(run.report), highest);
   // The background makes A the best letter of the C column: the consensus is not the best unit.
   EXPECT_EQ(highestUnit.substr(0, 2), "AA");
   EXPECT_GT(highest, unitScore(run, "ACGT"));
@@ -110,12 +114,12 @@ TEST(Bed, ScoreMapsLogOddsIntoZeroToThousand) {
 
 TEST(Bed, OneZeroBasedHalfOpenLinePerCopy) {
   const Finished run = dnaRun();
-  const double best = bestUnitLogOdds(run.report, 4, 4);
+  const double best = bestUnitLogOdds(run.report);
   const int perfect = bedScore(unitScore(run, "ACGT"), best);
   EXPECT_GT(perfect, 0);
   EXPECT_LT(perfect, 1000);
   const std::string p = std::to_string(perfect);
-  EXPECT_EQ(bedText(run.state, run.report, run.input),
+  EXPECT_EQ(bedText(run.report),
             "seqA\t2\t6\tunit1\t" + p + "\t+\n" "seqA\t6\t10\tunit2\t" + p + "\t+\n" "seqA\t12\t16\tunit3\t" + p +
                 "\t+\n" "seqB\t0\t4\tunit1\t" + p + "\t+\n");
 }
@@ -135,7 +139,7 @@ TEST(Gff3, EscapesSeqidsAndAttributeValues) {
 
 TEST(Gff3, SegmentFeatureWithOneChildPerCopy) {
   const Finished run = dnaRun();
-  const std::vector<std::string> lines = linesOf(gff3Text(run.state, run.report, run.input));
+  const std::vector<std::string> lines = linesOf(gff3Text(run.report));
   ASSERT_EQ(lines.size(), 1u + 2u + 2u + 4u);
   EXPECT_EQ(lines[0], "##gff-version 3");
   EXPECT_EQ(lines[1], "##sequence-region seqA 1 18");
@@ -154,8 +158,8 @@ TEST(Gff3, SegmentFeatureWithOneChildPerCopy) {
 
 TEST(Gff3, RepeatedRecordNamesShareOneSequenceRegion) {
   Finished run = dnaRun();
-  run.input.names = {"a b", "a b"};
-  const std::string text = gff3Text(run.state, run.report, run.input);
+  run.report.names = {"a b", "a b"};
+  const std::string text = gff3Text(run.report);
   EXPECT_EQ(linesOf(text)[1], "##sequence-region a%20b 1 18");
   EXPECT_EQ(text.find("##sequence-region", text.find("##sequence-region") + 1), std::string::npos);
 }
@@ -235,7 +239,7 @@ MemeMotif parseMeme(const std::string& text) {
 
 TEST(Meme, DnaMotifInAlphabeticalLetterOrder) {
   const Finished run = dnaRun();
-  const MemeMotif motif = parseMeme(memeText(run.state, run.report));
+  const MemeMotif motif = parseMeme(memeText(run.report));
   EXPECT_EQ(motif.alphabet, "ACGT");
   EXPECT_TRUE(motif.strands);
   EXPECT_EQ(motif.id, "ACGT");
@@ -252,7 +256,7 @@ TEST(Meme, DnaMotifInAlphabeticalLetterOrder) {
 
 TEST(Meme, ProteinMotifHasNoStrands) {
   const Finished run = finished({"MKWVWKWAAA", "KWKWGG"}, {"p1", "p2"}, {{1, {0, 0}}, {0, {}}}, 1, 2);
-  const MemeMotif motif = parseMeme(memeText(run.state, run.report));
+  const MemeMotif motif = parseMeme(memeText(run.report));
   EXPECT_EQ(motif.alphabet, "ACDEFGHIKLMNPQRSTVWY");
   EXPECT_FALSE(motif.strands);
   EXPECT_EQ(motif.id, "KW");
@@ -265,15 +269,14 @@ TEST(Meme, LettersOutsideTheAlphabetStillGiveProbabilities) {
   double column = 0.0;
   for (int a = 0; a < 4; ++a) column += run.report.motifMatrix[a * 4 + 2];
   EXPECT_LT(column, 99.0);
-  parseMeme(memeText(run.state, run.report));  // rows and background still sum to 1
+  parseMeme(memeText(run.report));  // rows and background still sum to 1
 }
 
 TEST(Json, WholeReportWithNullForRatesThatAreNotNumbers) {
-  Finished run = dnaRun();
-  run.input.names[1] = "bad\xff name";
-  RunOptions options;
-  options.fasta = true;
-  const nlohmann::json document = nlohmann::json::parse(jsonText(run.state, run.report, run.input, options, 4242));
+  Finished run = finished({"GGACGTACGTTTACGTGG", "ACGTCCCCCC"}, {"seqA", "bad\xff name"}, {{2, {0, 2}}, {0, {}}}, 0,
+                          4, true);
+  run.report.seed = 4242;
+  const nlohmann::json document = nlohmann::json::parse(jsonText(run.report));
   EXPECT_EQ(document["parameters"]["seed"], 4242);
   EXPECT_EQ(document["parameters"]["PatterWidth"], 4);
   EXPECT_EQ(document["input"]["format"], "fasta");
@@ -299,13 +302,13 @@ TEST(Json, WholeReportWithNullForRatesThatAreNotNumbers) {
 }
 
 TEST(OutputFile, WrittenWholeOrRefusedWithOneLine) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   writeTextFile(dir + "/out.bed", "BED file", "chr1\t0\t4\tunit1\t0\t+\n");
   EXPECT_EQ(readFile(dir + "/out.bed"), "chr1\t0\t4\tunit1\t0\t+\n");
   EXPECT_EQ(refusal("/dev/full", "x\n"), "the BED file '/dev/full' could not be written completely (disk full?)");
   EXPECT_EQ(refusal(dir + "/missing/out.bed", "x\n"),
             "cannot create the BED file '" + dir + "/missing/out.bed': No such file or directory");
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(OutputFile, PathsMustNotOverwriteTheInputTheReportOrEachOther) {

@@ -6,6 +6,8 @@
 
 #include "render_check.h"
 
+using namespace kelvor;
+
 namespace {
 
 // A x W matrix, row per letter, from columns given letter by letter.

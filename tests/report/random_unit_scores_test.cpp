@@ -28,12 +28,12 @@ int letterFor(const std::vector<double>& cdf, double u) {
   return -1;
 }
 
-SamplerState stateWithModel(int W, int SequenceType, unsigned int seed, const std::vector<double>& background,
+Chain stateWithModel(int W, int SequenceType, unsigned int seed, const std::vector<double>& background,
                             const std::vector<double>& motif) {
-  SamplerState state = makeState({std::string(20, 'A')}, W, 2, 1, SequenceType, seed);
-  state.background = background;
-  state.motifMatrix = motif;
-  return state;
+  Chain chain = testChain({std::string(20, 'A')}, W, 2, 1, SequenceType, seed);
+  chain.state.model.background = background;
+  chain.state.model.motifMatrix = motif;
+  return chain;
 }
 
 }  // namespace
@@ -51,11 +51,11 @@ TEST(RandomUnitScores, PicksEachLetterOnItsHalfOpenInterval) {
     std::vector<double> motif(A);
     for (int a = 0; a < A; ++a) motif[a] = t.background[a] * (a + 1);
     const unsigned int seed = 17;
-    SamplerState state = stateWithModel(1, t.SequenceType, seed, t.background, motif);
-    RandomStream replay = state.stream;
-    const std::vector<double> scores = randomUnitScores(state);
+    Chain chain = stateWithModel(1, t.SequenceType, seed, t.background, motif);
+    RandomStream replay = chain.state.stream;
+    const std::vector<double> scores = randomUnitScores(chain.state.model, chain.data->A, chain.data->W, chain.state.stream);
 
-    const std::vector<double> cdf = cumulativeOf(state.background);
+    const std::vector<double> cdf = cumulativeOf(chain.state.model.background);
     std::vector<int> expected(A, 0);
     int onBoundary = 0;
     for (int s = 0; s < randomScoreCount; ++s) {
@@ -83,9 +83,9 @@ TEST(RandomUnitScores, DrawColumnByColumnWithinEachUnitThenSortAscending) {
     for (int p = 0; p < W; ++p) motif[a * W + p] = background[a] * std::pow(2.0, a * std::pow(4.0, p));
   for (unsigned int seed : {1u, 99u}) {
     SCOPED_TRACE(seed);
-    SamplerState state = stateWithModel(W, 0, seed, background, motif);
-    RandomStream replay = state.stream;
-    const std::vector<double> scores = randomUnitScores(state);
+    Chain chain = stateWithModel(W, 0, seed, background, motif);
+    RandomStream replay = chain.state.stream;
+    const std::vector<double> scores = randomUnitScores(chain.state.model, chain.data->A, chain.data->W, chain.state.stream);
 
     const std::vector<double> cdf = cumulativeOf(background);
     std::vector<double> expected(randomScoreCount, 0.0);
@@ -99,7 +99,7 @@ TEST(RandomUnitScores, DrawColumnByColumnWithinEachUnitThenSortAscending) {
     EXPECT_TRUE(std::is_sorted(scores.begin(), scores.end()));
     EXPECT_EQ(scores, expected);
     // Exactly randomScoreCount x W draws were taken: both streams go on alike.
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(nextRandom(state.stream), nextRandom(replay));
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(nextRandom(chain.state.stream), nextRandom(replay));
   }
 }
 
@@ -112,8 +112,8 @@ TEST(RandomUnitScores, LastLetterTakesWhatLiesAboveTheLastSum) {
   const std::vector<double> background = {20, 20, 20, 20};
   const std::vector<double> motif = {10, 20, 30, 40};
   for (unsigned int seed : {3u, 4242u}) {
-    SamplerState state = stateWithModel(1, 0, seed, background, motif);
-    const std::vector<double> scores = randomUnitScores(state);
+    Chain chain = stateWithModel(1, 0, seed, background, motif);
+    const std::vector<double> scores = randomUnitScores(chain.state.model, chain.data->A, chain.data->W, chain.state.stream);
     const long last = std::count(scores.begin(), scores.end(), std::log(40.0 / 20.0));
     EXPECT_NEAR(static_cast<double>(last), 40000.0, 1000.0) << "seed " << seed;
     const long first = std::count(scores.begin(), scores.end(), std::log(10.0 / 20.0));

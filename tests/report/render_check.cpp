@@ -16,7 +16,8 @@ std::string rendererMissing() {
 }
 
 Rendering renderSvg(const std::string& svg, const std::vector<std::string>& colours) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   writeFile(dir + "/picture.svg", svg);
   std::string command = std::string("python3 '") + KELVOR_SOURCE_DIR + "/tests/report/render_svg.py' '" + dir +
                         "/picture.svg' '" + dir + "/picture.png'";
@@ -26,7 +27,6 @@ Rendering renderSvg(const std::string& svg, const std::vector<std::string>& colo
   Rendering rendering;
   rendering.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   rendering.message = readFile(dir + "/measured");
-  std::system(("rm -rf '" + dir + "'").c_str());
   std::istringstream lines(rendering.message);
   std::string word;
   while (lines >> word) {

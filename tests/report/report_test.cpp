@@ -22,18 +22,30 @@ struct Written {
   std::string file, out;
 };
 
-Written written(const SamplerState& state, const ReportData& report) {
+Written written(const ReportModel& report) {
   std::ostringstream file, out;
-  writeReport(state, report, file, out);
+  writeReport(report, file, out);
   return {file.str(), out.str()};
 }
 
-// A report with a flat model and no copies, for states whose segments lie outside their lines.
-ReportData flatReport(const SamplerState& state) {
-  ReportData report;
-  report.motifMatrix.assign(static_cast<std::size_t>(state.A) * state.W, 100.0 / state.A);
-  report.background.assign(state.A, 100.0 / state.A);
-  report.consensus.assign(state.W, 0);
+// The report of the chain's best state with a flat model and no copies, for best states
+// whose segments lie outside their lines.
+ReportModel flatReport(const Chain& chain) {
+  const DataSet& data = *chain.data;
+  ReportModel report;
+  report.parameters = data.parameters;
+  report.N = data.N;
+  report.W = data.W;
+  report.A = data.A;
+  report.bestSegmentStart = chain.best.bestSegmentStart;
+  report.bestCopyNumber = chain.best.bestCopyNumber;
+  for (int j = 0; j < data.N; ++j) {
+    const int* gaps = bestGapsOf(data, chain.best, j);
+    report.bestGapLengths.emplace_back(gaps, gaps + data.gapCount(j));
+  }
+  report.motifMatrix.assign(static_cast<std::size_t>(data.A) * data.W, 100.0 / data.A);
+  report.background.assign(data.A, 100.0 / data.A);
+  report.consensus.assign(data.W, 0);
   return report;
 }
 
@@ -51,32 +63,32 @@ std::string unitLine(const std::string& text, const std::string& head) {
 
 // DNA, W = 2, one sequence ACGT, best state one copy at offset 0, while the chain ended
 // elsewhere and left another model behind.
-SamplerState acgtState() {
-  SamplerState state = makeState({"ACGT"}, 2, 2, 1);
-  state.segmentStart[0] = 2;
-  state.motifMatrix.assign(state.motifMatrix.size(), 1.0);
-  state.background.assign(state.background.size(), 1.0);
-  state.bestSegmentStart = {0};
-  state.bestCopyNumber = {1};
-  state.bestGapLengths = {-1};
-  state.maxLogPosterior = -1234.5678;
-  state.informationPerParameter = 1.5;
+Chain acgtState() {
+  Chain chain = testChain({"ACGT"}, 2, 2, 1);
+  chain.state.segmentStart[0] = 2;
+  chain.state.model.motifMatrix.assign(chain.state.model.motifMatrix.size(), 1.0);
+  chain.state.model.background.assign(chain.state.model.background.size(), 1.0);
+  chain.best.bestSegmentStart = {0};
+  chain.best.bestCopyNumber = {1};
+  chain.best.bestGapLengths = {-1};
+  chain.best.maxLogPosterior = -1234.5678;
+  chain.best.informationPerParameter = 1.5;
   const int tried[6] = {1, 4, 3, 0, 7, 2}, accepted[6] = {1, 0, 2, 0, 7, 1};
   for (int m = 0; m < 6; ++m) {
-    state.moveTried[m] = tried[m];
-    state.moveAccepted[m] = accepted[m];
+    chain.state.moveTried[m] = tried[m];
+    chain.state.moveAccepted[m] = accepted[m];
   }
-  return state;
+  return chain;
 }
 
 }  // namespace
 
 TEST(Report, WorkedExampleWholeTextOnBothDestinations) {
-  SamplerState state = acgtState();
-  ReportData report = makeReport(state, 0.25);
+  Chain chain = acgtState();
+  ReportModel report = reportOf(chain, 0.25);
   ASSERT_EQ(report.copies.size(), 1u);
   report.copies[0].pValue = 0.001;
-  const Written w = written(state, report);
+  const Written w = written(report);
 
   const std::string head =
       "\n"
@@ -121,33 +133,35 @@ TEST(Report, WorkedExampleWholeTextOnBothDestinations) {
 }
 
 TEST(Report, ModelIsReestimatedFromTheBestState) {
-  SamplerState state = acgtState();
-  SamplerState before = state;
-  const ReportData report = makeReport(state, 0.25);
+  const Chain chain = acgtState();
+  const ReportModel report = reportOf(chain, 0.25);
   const std::vector<double> motif = {40, 20, 20, 20, 20, 40, 20, 20};  // rows A T C G, columns 1 2
   for (std::size_t k = 0; k < motif.size(); ++k) EXPECT_DOUBLE_EQ(report.motifMatrix[k], motif[k]) << k;
   const std::vector<double> background = {100.0 / 6, 200.0 / 6, 100.0 / 6, 200.0 / 6};
   for (int a = 0; a < 4; ++a) EXPECT_DOUBLE_EQ(report.background[a], background[a]) << a;
-  EXPECT_EQ(state.motifLetterTotal, (std::vector<int>{1, 0, 1, 0}));
-  EXPECT_EQ(state.motifMatrix, report.motifMatrix);
-  EXPECT_EQ(state.background, report.background);
+  const ModelEstimate best = estimateBestModel(*chain.data, chain.best);
+  EXPECT_EQ(best.motifLetterTotal, (std::vector<int>{1, 0, 1, 0}));
+  EXPECT_EQ(best.motifMatrix, report.motifMatrix);
+  EXPECT_EQ(best.background, report.background);
+  // The chain keeps the model it ended with.
+  EXPECT_EQ(chain.state.model.motifMatrix, std::vector<double>(8, 1.0));
 
   // The copy is scored against that model and its p-value taken from the random units
-  // drawn after the re-estimation, from the run's stream.
+  // drawn from the run's stream where the chain left it.
   ASSERT_EQ(report.copies.size(), 1u);
   EXPECT_DOUBLE_EQ(report.copies[0].score, 2 * std::log(40.0 / (100.0 / 6)));
-  estimateBestModel(before);
-  EXPECT_EQ(report.copies[0].pValue, empiricalPValue(randomUnitScores(before), report.copies[0].score));
-  EXPECT_EQ(nextRandom(state.stream), nextRandom(before.stream));
+  RandomStream stream = chain.state.stream;
+  EXPECT_EQ(report.copies[0].pValue,
+            empiricalPValue(randomUnitScores(best, 4, 2, stream), report.copies[0].score));
 }
 
 TEST(Report, SegmentLineOfThreeCopiesAndItsCopies) {
   // Sequence 1, best offset 14, three copies with gaps 2 and 0.
-  SamplerState state = makeState({"GGGGGGGGGGGGGGACTTACACGGGG"}, 2, 4, 3);
-  state.bestSegmentStart = {14};
-  state.bestCopyNumber = {3};
-  state.bestGapLengths = {2, 0, -1};
-  const Written w = written(state, makeReport(state, 0.0));
+  Chain chain = testChain({"GGGGGGGGGGGGGGACTTACACGGGG"}, 2, 4, 3);
+  chain.best.bestSegmentStart = {14};
+  chain.best.bestCopyNumber = {3};
+  chain.best.bestGapLengths = {2, 0, -1};
+  const Written w = written(reportOf(chain));
   const std::string line = linesOf(w.file)[3];
   EXPECT_EQ(line, "  1,  15,  3: 2  0 ");
   EXPECT_EQ(line.size(), 19u);
@@ -160,7 +174,7 @@ TEST(Report, SegmentLineOfThreeCopiesAndItsCopies) {
 
 TEST(Report, SegmentLinesWidenForLongValues) {
   struct Case { int start, copies; std::vector<int> gaps; std::string line; };
-  SamplerState state = makeState({"ACGTACGT"}, 2, 5, 200);
+  Chain chain = testChain({"ACGTACGT"}, 2, 5, 200);
   for (const Case& t : {Case{0, 1, {-1, -1, -1, -1}, "  1,   1,  1:"},
                         Case{0, 4, {0, 0, 0, -1}, "  1,   1,  4: 0  0  0 "},
                         Case{9998, 2, {7, -1, -1, -1}, "  1,9999,  2: 7 "},
@@ -168,10 +182,10 @@ TEST(Report, SegmentLinesWidenForLongValues) {
                         Case{12344, 3, {100, 5, -1, -1}, "  1,12345,  3:100  5 "},
                         Case{0, 2, {-1, 5, -1, -1}, "  1,   1,  2: 5 "}}) {
     SCOPED_TRACE(t.line);
-    state.bestSegmentStart = {t.start};
-    state.bestCopyNumber = {t.copies};
-    state.bestGapLengths = t.gaps;
-    const Written w = written(state, flatReport(state));
+    chain.best.bestSegmentStart = {t.start};
+    chain.best.bestCopyNumber = {t.copies};
+    chain.best.bestGapLengths = t.gaps;
+    const Written w = written(flatReport(chain));
     EXPECT_EQ(linesOf(w.file)[3], t.line);
     EXPECT_EQ(linesOf(w.out)[3], t.line);
   }
@@ -186,12 +200,12 @@ TEST(Report, PrintedRoundedTruncatesTowardZeroAfterAddingAHalf) {
 }
 
 TEST(Report, MatrixAndBackgroundEntriesOfHundredShiftTheirLine) {
-  SamplerState state = makeState({"ACGT"}, 2, 2, 1);
-  state.bestCopyNumber = {1};
-  ReportData report = flatReport(state);
+  Chain chain = testChain({"ACGT"}, 2, 2, 1);
+  chain.best.bestCopyNumber = {1};
+  ReportModel report = flatReport(chain);
   report.motifMatrix = {99.5, 99.4999, 0.2, 0.49, 0.2, 0.01, 0.1, 0.0001};
   report.background = {99.5, 0.4, 0.05, 0.05};
-  const std::vector<std::string> lines = linesOf(written(state, report).file);
+  const std::vector<std::string> lines = linesOf(written(report).file);
   EXPECT_EQ(lines[8], " A  100  99  ");
   EXPECT_EQ(lines[9], " T   0   0  ");
   EXPECT_EQ(lines[16], "The estimate background distribution is: ");
@@ -199,11 +213,11 @@ TEST(Report, MatrixAndBackgroundEntriesOfHundredShiftTheirLine) {
 }
 
 TEST(Report, ProteinRowsFollowTheAlphabetOrder) {
-  SamplerState state = makeState({"ACDEFGHIKLMNPQRSTVWY"}, 1, 2, 1, 1);
-  state.bestSegmentStart = {2};
-  state.bestCopyNumber = {1};
-  state.bestGapLengths = {-1};
-  const std::vector<std::string> lines = linesOf(written(state, makeReport(state, 0.0)).file);
+  Chain chain = testChain({"ACDEFGHIKLMNPQRSTVWY"}, 1, 2, 1, 1);
+  chain.best.bestSegmentStart = {2};
+  chain.best.bestCopyNumber = {1};
+  chain.best.bestGapLengths = {-1};
+  const std::vector<std::string> lines = linesOf(written(reportOf(chain)).file);
   const std::string order = "ACDEFGHIKLMNPQRSTVWY";
   EXPECT_EQ(lines[7], "    1  ");
   for (int a = 0; a < 20; ++a)  // D: 2 of 21, every other letter 1 of 21
@@ -230,13 +244,13 @@ TEST(Report, ConsensusTiesGoToTheEarlierLetter) {
 }
 
 TEST(Report, AcceptanceRateLineKeepsItsWidths) {
-  SamplerState state = acgtState();
+  Chain chain = acgtState();
   const int tried[6] = {3, 0, 1000000, 8, 1, 2}, accepted[6] = {2, 0, 1, 8, 0, 2};
   for (int m = 0; m < 6; ++m) {
-    state.moveTried[m] = tried[m];
-    state.moveAccepted[m] = accepted[m];
+    chain.state.moveTried[m] = tried[m];
+    chain.state.moveAccepted[m] = accepted[m];
   }
-  const Written w = written(state, makeReport(state, 1e6));
+  const Written w = written(reportOf(chain, 1e6));
   EXPECT_EQ(lineStarting(w.file, "The acceptance rates"),
             "The acceptance rates of each move and phase shifts are "
             "66.6667%     -nan%   0.0001%      100%        0%      100%   ");
@@ -246,11 +260,11 @@ TEST(Report, AcceptanceRateLineKeepsItsWidths) {
 
 TEST(Report, RepeatUnitLinesOnFileAndStandardOutput) {
   // W = 5, the first copy of sequence 2 at offset 9 reading ACGTA.
-  SamplerState state = makeState({"GGGGGGGGGG", "TTTTTTTTTACGTATTTT"}, 5, 2, 1);
-  state.bestSegmentStart = {0, 9};
-  state.bestCopyNumber = {1, 1};
-  state.bestGapLengths = {-1, -1};
-  ReportData report = makeReport(state, 0.0);
+  Chain chain = testChain({"GGGGGGGGGG", "TTTTTTTTTACGTATTTT"}, 5, 2, 1);
+  chain.best.bestSegmentStart = {0, 9};
+  chain.best.bestCopyNumber = {1, 1};
+  chain.best.bestGapLengths = {-1, -1};
+  ReportModel report = reportOf(chain);
   ASSERT_EQ(report.copies.size(), 2u);
   struct Case { double score, pValue; std::string file, out; };
   for (const Case& t : {Case{3.14159, 12.345, "   3.14159,    12.345%", "  3,    12.345%"},
@@ -261,22 +275,22 @@ TEST(Report, RepeatUnitLinesOnFileAndStandardOutput) {
     SCOPED_TRACE(t.file);
     report.copies[1].score = t.score;
     report.copies[1].pValue = t.pValue;
-    const Written w = written(state, report);
+    const Written w = written(report);
     EXPECT_EQ(unitLine(w.file, "  2,"), "  2,  1,    10, ACGTA    14," + t.file);
     EXPECT_EQ(unitLine(w.out, "  2,"), "  2,  1,    10, ACGTA    14," + t.out);
   }
 }
 
 TEST(Report, CopiesOfCharactersOutsideTheAlphabetScoreZero) {
-  SamplerState state = makeState({"ACGTNNNACGT"}, 3, 2, 1);
-  state.bestSegmentStart = {4};
-  state.bestCopyNumber = {1};
-  state.bestGapLengths = {-1};
-  const ReportData report = makeReport(state, 0.0);
+  Chain chain = testChain({"ACGTNNNACGT"}, 3, 2, 1);
+  chain.best.bestSegmentStart = {4};
+  chain.best.bestCopyNumber = {1};
+  chain.best.bestGapLengths = {-1};
+  const ReportModel report = reportOf(chain);
   ASSERT_EQ(report.copies.size(), 1u);
   EXPECT_EQ(report.copies[0].letters, "NNN");
   EXPECT_EQ(report.copies[0].score, 0.0);
-  EXPECT_EQ(unitLine(written(state, report).out, "  1,").substr(0, 30), "  1,  1,     5, NNN     7,  0,");
+  EXPECT_EQ(unitLine(written(report).out, "  1,").substr(0, 30), "  1,  1,     5, NNN     7,  0,");
 }
 
 TEST(Report, RuntimeDoesNotWrapAtThirtyTwoBits) {

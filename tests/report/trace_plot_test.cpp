@@ -8,6 +8,8 @@
 
 #include "render_check.h"
 
+using namespace kelvor;
+
 namespace {
 
 // A noisy climbing series with rare deep dips, like a chain finding its repeat.

@@ -1,4 +1,4 @@
-#include "driver/chains.h"
+#include "sampler/chains.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "driver/kelvor.h"
+#include "report/outputs.h"
 #include "test_support.h"
 
 namespace {
@@ -19,12 +19,13 @@ std::string withoutRuntime(const std::string& text) {
   return kept;
 }
 
-// The progress lines of a single run of `iterations` iterations.
+// The progress lines of a single run of `iterations` iterations: after iteration t, the
+// percent floor(100 t / iterations) when it equals the lines printed so far.
 std::string singleRunLines(int iterations) {
-  SamplerState state;
-  state.parameters.IterationNumber = iterations;
   std::ostringstream out;
-  for (state.iteration = 0; state.iteration < iterations; ++state.iteration) progressCheck(state, out);
+  long long printed = 0;
+  for (long long t = 0; t < iterations; ++t)
+    if (100 * t / iterations == printed) out << printed++ << "% has finished\n";
   return out.str();
 }
 
@@ -32,12 +33,10 @@ std::string singleRunLines(int iterations) {
 std::string jobLines(int chains, int iterations) {
   std::ostringstream out;
   JobProgress progress(static_cast<long long>(chains) * iterations, out);
-  const SamplerState state;
   std::vector<std::thread> threads;
   for (int k = 0; k < chains; ++k)
     threads.emplace_back([&] {
-      ChainWatch watch{&progress, {}};
-      for (int t = 0; t < iterations; ++t) noteIteration(watch, state);
+      for (int t = 0; t < iterations; ++t) countIteration(progress);
     });
   for (std::thread& thread : threads) thread.join();
   return out.str();
@@ -51,7 +50,8 @@ struct ChainsRun {
 };
 
 ChainsRun runExample(std::vector<std::string> options, int traceFiles) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   writeFile(dir + "/in.txt", readFile(std::string(KELVOR_SOURCE_DIR) + "/examples/tandem_dna.txt"));
   for (const char* argument : {"in.txt", "report.txt", "0", "6", "5", "6", "3", "0.5", "0.5", "200", "2"})
     options.push_back(argument);
@@ -59,7 +59,6 @@ ChainsRun runExample(std::vector<std::string> options, int traceFiles) {
   if (traceFiles == 1) run.traces.push_back(readFile(dir + "/trace.tsv"));
   for (int k = 0; k < traceFiles && traceFiles > 1; ++k)
     run.traces.push_back(readFile(dir + "/trace." + std::to_string(k) + ".tsv"));
-  std::system(("rm -rf '" + dir + "'").c_str());
   return run;
 }
 
@@ -135,11 +134,11 @@ TEST(Chains, BestChainIsTheSingleRunOfItsSeedWhateverTheThreads) {
 }
 
 TEST(Chains, SeedsWrapAroundAndShortRunsSayWhyThereIsNoRhat) {
-  const std::string dir = temporaryDirectory();
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
   writeFile(dir + "/in.txt", readFile(std::string(KELVOR_SOURCE_DIR) + "/examples/tandem_dna.txt"));
   const ProcessResult run = runKelvor(
       {"--seed=4294967295", "--chains=2", "in.txt", "report.txt", "0", "6", "5", "6", "3", "0.5", "0.5", "23", "0"}, dir);
-  std::system(("rm -rf '" + dir + "'").c_str());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("chain 0: seed 4294967295, "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("chain 1: seed 0, "), std::string::npos) << run.err;

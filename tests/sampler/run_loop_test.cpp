@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/segment.h"
-#include "driver/kelvor.h"
+#include "sampler/run_loop.h"
 #include "test_support.h"
 
 namespace {
@@ -25,13 +25,18 @@ std::vector<std::string> randomLines(unsigned int seed, int N, int shortest, int
   return lines;
 }
 
-SamplerState runFor(SamplerState state, int IterationNumber, int RunningMode, std::string* out = nullptr) {
-  state.parameters.IterationNumber = IterationNumber;
-  state.parameters.RunningMode = RunningMode;
+Chain runFor(Chain chain, int IterationNumber, int RunningMode, std::string* out = nullptr) {
+  chain = withParameters(std::move(chain), [&](RunParameters& run) {
+    run.IterationNumber = IterationNumber;
+    run.RunningMode = RunningMode;
+  });
   std::ostringstream text;
-  runSampler(state, text);
+  JobProgress progress(IterationNumber, text);
+  RunObservers observers;
+  observers.progress = &progress;
+  runChain(chain, observers);
   if (out != nullptr) *out = text.str();
-  return state;
+  return chain;
 }
 
 bool sampledIn(int RunningMode, int iteration) {
@@ -45,47 +50,47 @@ TEST(RunLoop, RunningModeGatesTheLocationSampling) {
   // so each move step draws once (its selection) and each location sampling twice;
   // only the location sampling moves a start.
   const int N = 3, iterations = 25;
-  const SamplerState start = makeState(randomLines(3, N, 15, 10), 1, 1, 2, 0, 21);
+  const Chain start = testChain(randomLines(3, N, 15, 10), 1, 1, 2, 0, 21);
   for (const int RunningMode : {0, 1, 2, -1}) {
     SCOPED_TRACE("RunningMode " + std::to_string(RunningMode));
     int sampled = 0;
     for (int t = 0; t < iterations; ++t) sampled += sampledIn(RunningMode, t);
-    const SamplerState done = runFor(start, iterations, RunningMode);
-    EXPECT_TRUE(sameStream(advancedStream(start.stream, N * iterations + 2 * N * sampled), done.stream));
+    const Chain done = runFor(start, iterations, RunningMode);
+    EXPECT_TRUE(sameStream(advancedStream(start.state.stream, N * iterations + 2 * N * sampled), done.state.stream));
     // Iteration by iteration: the run of t + 1 iterations continues the run of t.
-    std::vector<int> starts = start.segmentStart;
+    std::vector<int> starts = start.state.segmentStart;
     int changed = 0;
     for (int t = 0; t < iterations; ++t) {
-      const SamplerState after = runFor(start, t + 1, RunningMode);
+      const Chain after = runFor(start, t + 1, RunningMode);
       if (!sampledIn(RunningMode, t)) {
-        EXPECT_EQ(after.segmentStart, starts) << "iteration " << t;
+        EXPECT_EQ(after.state.segmentStart, starts) << "iteration " << t;
       }
-      changed += after.segmentStart != starts;
-      starts = after.segmentStart;
+      changed += after.state.segmentStart != starts;
+      starts = after.state.segmentStart;
     }
     if (RunningMode == 1) {
       EXPECT_GT(changed, 0);
     }
-    EXPECT_EQ(done.moveTried[0] + done.moveTried[1] + done.moveTried[2] + done.moveTried[3] + done.moveTried[4],
+    EXPECT_EQ(done.state.moveTried[0] + done.state.moveTried[1] + done.state.moveTried[2] + done.state.moveTried[3] + done.state.moveTried[4],
               N * iterations);
   }
 }
 
 TEST(RunLoop, EverySequenceMovesOnceAndThePhaseShiftComesEveryTenthIteration) {
-  const SamplerState start = makeState(randomLines(4, 4, 30, 20), 3, 4, 2, 0, 5, 1.0, 1.0);
+  const Chain start = testChain(randomLines(4, 4, 30, 20), 3, 4, 2, 0, 5, 1.0, 1.0);
   for (const int RunningMode : {0, 1, 2, -1})
     for (const int iterations : {1, 10, 11, 25}) {
-      const SamplerState done = runFor(start, iterations, RunningMode);
+      const Chain done = runFor(start, iterations, RunningMode);
       int tried = 0;
-      for (int k = 0; k < 5; ++k) tried += done.moveTried[k];
-      EXPECT_EQ(tried, start.N * iterations) << "RunningMode " << RunningMode << ", " << iterations;
-      EXPECT_EQ(done.moveTried[5], (iterations + 9) / 10) << "RunningMode " << RunningMode << ", " << iterations;
+      for (int k = 0; k < 5; ++k) tried += done.state.moveTried[k];
+      EXPECT_EQ(tried, start.data->N * iterations) << "RunningMode " << RunningMode << ", " << iterations;
+      EXPECT_EQ(done.state.moveTried[5], (iterations + 9) / 10) << "RunningMode " << RunningMode << ", " << iterations;
       EXPECT_EQ(segmentInvariantViolation(done), "");
     }
   // W = 1: no room to shift, ever.
-  const SamplerState narrow = runFor(makeState(randomLines(6, 3, 20, 5), 1, 3, 1), 35, 0);
-  EXPECT_EQ(narrow.moveTried[5], 4);
-  EXPECT_EQ(narrow.moveAccepted[5], 0);
+  const Chain narrow = runFor(testChain(randomLines(6, 3, 20, 5), 1, 3, 1), 35, 0);
+  EXPECT_EQ(narrow.state.moveTried[5], 4);
+  EXPECT_EQ(narrow.state.moveAccepted[5], 0);
 }
 
 TEST(RunLoop, ProgressLinesFollowThePercentOfIterationsDone) {
@@ -94,7 +99,7 @@ TEST(RunLoop, ProgressLinesFollowThePercentOfIterationsDone) {
     for (int k = from; k <= to; ++k) text += std::to_string(k) + "% has finished\n";
     return text;
   };
-  const SamplerState start = makeState(randomLines(8, 2, 12, 4), 2, 2, 1);
+  const Chain start = testChain(randomLines(8, 2, 12, 4), 2, 2, 1);
   struct Case { int iterations; std::string expected; };
   for (const Case& t : {Case{1, lines(0, 0)}, Case{50, lines(0, 0)}, Case{99, lines(0, 98)},
                         Case{100, lines(0, 99)}, Case{150, lines(0, 99)}, Case{0, ""}}) {
@@ -102,19 +107,13 @@ TEST(RunLoop, ProgressLinesFollowThePercentOfIterationsDone) {
     runFor(start, t.iterations, 0, &out);
     EXPECT_EQ(out, t.expected) << t.iterations << " iterations";
   }
-  // Far beyond 21474836 iterations 100 x iteration no longer fits an int.
-  SamplerState state = start;
-  struct Big { int iteration, IterationNumber, progressCount; std::string expected; };
-  for (const Big& t : {Big{INT_MAX - 1, INT_MAX, 99, "99% has finished\n"},
-                       Big{1073741823, INT_MAX, 50, ""}, Big{1073741824, INT_MAX, 50, "50% has finished\n"},
-                       Big{21474837, 42949674, 50, "50% has finished\n"}}) {
-    state.iteration = t.iteration;
-    state.parameters.IterationNumber = t.IterationNumber;
-    state.progressCount = t.progressCount;
-    std::ostringstream out;
-    progressCheck(state, out);
-    EXPECT_EQ(out.str(), t.expected) << "iteration " << t.iteration << " of " << t.IterationNumber;
-  }
+  // Far beyond 21474836 iterations 100 x iteration no longer fits an int: the percent after
+  // iteration t (t + 1 done) is floor(100 t / IterationNumber) all the same.
+  struct Big { long long iteration, IterationNumber, percent; };
+  for (const Big& t : {Big{INT_MAX - 1, INT_MAX, 99}, Big{1073741823, INT_MAX, 49}, Big{1073741824, INT_MAX, 50},
+                       Big{21474837, 42949674, 50}, Big{2LL * INT_MAX - 1, 2LL * INT_MAX, 99}})
+    EXPECT_EQ(jobPercent(t.iteration + 1, t.IterationNumber), t.percent)
+        << "iteration " << t.iteration << " of " << t.IterationNumber;
 }
 
 namespace {
@@ -171,13 +170,13 @@ TEST(RunLoop, APlantedTandemRepeatIsRecovered) {
   const PlantedRepeat planted = plantRepeat(2718, unit, 6);
   ASSERT_EQ(planted.copies[1], (std::vector<int>{39, 48, 58, 67, 77}));
   for (const unsigned int seed : {1234u, 1u, 2u}) {
-    SamplerState state = makeState(planted.lines, static_cast<int>(unit.size()), 6, 3, 0, seed, 0.5, 0.5);
-    state = runFor(state, 1500, 0);
+    Chain chain = testChain(planted.lines, static_cast<int>(unit.size()), 6, 3, 0, seed, 0.5, 0.5);
+    chain = runFor(chain, 1500, 0);
     int extra = 0;
-    for (int j = 0; j < state.N; ++j) {
+    for (int j = 0; j < chain.data->N; ++j) {
       std::set<int> found;
-      for (int c = 1; c <= state.bestCopyNumber[j]; ++c)
-        found.insert(state.bestSegmentStart[j] + getUnitPosition(bestGapsOf(state, j), state.M - 1, c, state.W));
+      for (int c = 1; c <= chain.best.bestCopyNumber[j]; ++c)
+        found.insert(chain.best.bestSegmentStart[j] + getUnitPosition(bestGapsOf(*chain.data, chain.best, j), c, chain.data->W));
       std::ostringstream message;
       message << "seed " << seed << ", sequence " << j << ": found";
       for (int position : found) message << ' ' << position;
