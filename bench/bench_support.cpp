@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include <memory>
+
+#include "data/data_set.h"
 #include "data/segment.h"
-#include "driver/kelvor.h"
-#include "model/joint_posterior.h"
 #include "model/leave_one_out.h"
 #include "model/location_sampling.h"
-#include "model/phase_shift.h"
 #include "model/start_weights.h"
+#include "sampler/iteration.h"
+
+using namespace kelvor;
 
 std::vector<std::string> makeBenchSequences(const BenchWorkload& workload, unsigned seed) {
   const std::string letters = workload.SequenceType == 1 ? "ACDEFGHIKLMNPQRSTVWY" : "ACGT";
@@ -45,7 +48,8 @@ Chain makeBenchState(const BenchWorkload& workload, int warmUp, unsigned seed) {
   parameters.IterationNumber = warmUp;
   parameters.RunningMode = 0;
   fixRunConstants(parameters);
-  Chain chain = setUpState(parameters, makeBenchSequences(workload, seed), seed);
+  Chain chain = makeChain(std::make_shared<const DataSet>(makeDataSet(parameters, makeBenchSequences(workload, seed))),
+                          seed, fastestStartKernel());
   for (int t = 0; t < warmUp; ++t) {
     chain.state.iteration = t;
     runBenchIteration(chain);
@@ -53,12 +57,7 @@ Chain makeBenchState(const BenchWorkload& workload, int warmUp, unsigned seed) {
   return chain;
 }
 
-void runBenchIteration(Chain& chain) {
-  chain.state.information = 0.0;
-  for (int i = 0; i < chain.data->N; ++i) sequenceStep(chain, i);
-  scoreJointPosterior(chain);
-  if (chain.state.iteration % chain.data->stepPeriod == 0) proposePhaseShift(chain);
-}
+void runBenchIteration(Chain& chain) { runIteration(chain); }
 
 StartProblem prepareBenchProblem(Chain& chain, int i) {
   countSegment(*chain.data, chain.state, i, -1);
@@ -67,7 +66,9 @@ StartProblem prepareBenchProblem(Chain& chain, int i) {
   unitOffsets(*chain.data, chain.state, i, chain.work.offsets.data());
   const int n = chain.data->sequenceLength[i] - chain.state.copyNumber[i] * chain.data->W -
                 getGapNumber(gapsOf(*chain.data, chain.state, i), chain.data->gapCount(i)) + 1;
-  return StartProblem{chain.data->codes[i].data(), n, chain.work.offsets.data(), chain.state.copyNumber[i], chain.data->W, chain.data->A,
+  return StartProblem{chain.data->codes[i].data(), n,
+                      chain.work.offsets.data(), chain.state.copyNumber[i],
+                      chain.data->W, chain.data->A,
                       chain.work.motifColumns.data(), chain.work.backgroundTable.data()};
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/chain.h"
+#include "model/start_weights.h"
 
 struct BenchWorkload {
   int SequenceType;  // 1 protein, 0 DNA
@@ -21,17 +22,16 @@ inline const BenchWorkload kLongDnaWorkload{0, 5, 9000, 10, 10, 5};
 std::vector<std::string> makeBenchSequences(const BenchWorkload& workload, unsigned seed);
 
 // A state over makeBenchSequences, after `warmUp` iterations of the sampler.
-Chain makeBenchState(const BenchWorkload& workload, int warmUp, unsigned seed = 11);
+kelvor::Chain makeBenchState(const BenchWorkload& workload, int warmUp, unsigned seed = 11);
 
 // One iteration of the run loop, without the progress line.
-void runBenchIteration(Chain& chain);
+void runBenchIteration(kelvor::Chain& chain);
 
 // Sequence i's location-sampling problem against the model estimated without it; the state
 // keeps the tables and offsets the problem points to. Leaves i's letters out of the totals
 // (call restoreBenchProblem afterwards).
-struct StartProblem;
-StartProblem prepareBenchProblem(Chain& chain, int i);
-void restoreBenchProblem(Chain& chain, int i);
+kelvor::StartProblem prepareBenchProblem(kelvor::Chain& chain, int i);
+void restoreBenchProblem(kelvor::Chain& chain, int i);
 
 // Triples (start, column, copy) of the problem.
-double benchTriples(const StartProblem& problem);
+double benchTriples(const kelvor::StartProblem& problem);

@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <ostream>
 #include <random>
 #include <streambuf>
@@ -23,8 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "sampler/chains.h"
+#include "data/data_set.h"
 #include "data/run_parameters.h"
+#include "model/start_weights.h"
+#include "sampler/chains.h"
+
+using namespace kelvor;
 
 namespace {
 
@@ -65,8 +70,7 @@ RunParameters benchParameters() {
 
 // range(0) chains on as many threads; 0 stands for the number of cores.
 void BM_Chains(benchmark::State& chain) {
-  const RunParameters parameters = benchParameters();
-  const std::vector<std::string> sequences = plantedSequences();
+  const auto data = std::make_shared<const DataSet>(makeDataSet(benchParameters(), plantedSequences()));
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   const int K = chain.range(0) == 0 ? cores : static_cast<int>(chain.range(0));
   NullBuffer buffer;
@@ -76,8 +80,8 @@ void BM_Chains(benchmark::State& chain) {
   unsigned int seed = 0;
   for (auto _ : chain) {
     seed = K == 1 ? seed % 15 + 1 : 1;
-    ChainRun run = runChains(parameters, sequences, ChainPlan{K, K, seed, false}, out);
-    benchmark::DoNotOptimize(run.best.maxLogPosterior);
+    ChainRun run = runChains(data, ChainPlan{K, K, seed, false, fastestStartKernel()}, out);
+    benchmark::DoNotOptimize(run.best().best.maxLogPosterior);
   }
   chain.counters["chains/s"] =
       benchmark::Counter(static_cast<double>(chain.iterations()) * K, benchmark::Counter::kIsRate);

@@ -3,7 +3,9 @@
 
 #include "bench_support.h"
 #include "model/leave_one_out.h"
-#include "report/report.h"
+#include "report/report_model.h"
+
+using namespace kelvor;
 
 namespace {
 
@@ -40,7 +42,9 @@ void BM_RandomUnitScores(benchmark::State& bench) {
   Chain chain = makeBenchState(workload, 20);
   writeModel(*chain.data, chain.state.columnTotals.data(), chain.state.totalCopies, chain.data->totalLength,
              chain.data->compositionTotal.data(), chain.state.model);
-  for (auto _ : bench) benchmark::DoNotOptimize(randomUnitScores(chain).data());
+  for (auto _ : bench)
+    benchmark::DoNotOptimize(
+        randomUnitScores(chain.state.model, chain.data->A, chain.data->W, chain.state.stream).data());
   bench.counters["ns_per_draw"] = benchmark::Counter(static_cast<double>(randomScoreCount) * workload.W,
                                                      benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);

@@ -12,6 +12,8 @@
 #include "model/location_sampling.h"
 #include "model/start_weights.h"
 
+using namespace kelvor;
+
 namespace {
 
 // The sequence of the warmed-up state with the most copies, and its problem.

@@ -28,6 +28,8 @@
 
 namespace fuzzinput {
 
+using namespace kelvor;
+
 // Bytes taken from the end for choices, the front left for the file.
 struct ByteSource {
   const std::uint8_t* data;

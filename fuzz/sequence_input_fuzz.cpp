@@ -9,6 +9,8 @@
 #include "data/run_error.h"
 #include "data/sequence_input.h"
 
+using namespace kelvor;
+
 namespace {
 void require(bool condition) {
   if (!condition) std::abort();
