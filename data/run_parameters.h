@@ -26,6 +26,11 @@ struct RunParameters {
 // 0.2, 0.4, 0.6000000000000001, 0.8, 1.0.
 void fixRunConstants(RunParameters& parameters);
 
+// How hard the sampler searches. plain: random single-copy starts, the location sampling and
+// the structure moves. thorough: besides those, periodicity-guided starting states and an exact
+// whole-segment update of every sequence in every iteration.
+enum class SearchMode { plain, thorough };
+
 // The options (arguments that begin with "--"). An empty path asks for no file.
 struct RunOptions {
   bool seedGiven = false;
@@ -35,6 +40,7 @@ struct RunOptions {
   std::string logoPath, tracePath, tracePlotPath;     // --logo= --trace= --trace-plot=
   int chains = 1;   // --chains=K
   int threads = 0;  // --threads=T; 0: the number of cores, at most chains
+  SearchMode search = SearchMode::plain;  // --search=plain|thorough
 };
 
 }  // namespace kelvor

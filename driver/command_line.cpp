@@ -102,6 +102,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else if (std::string* path = pathOption(line.options, name); path != nullptr && equals != std::string::npos) {
       if (value.empty()) throw RunError("option " + name + " needs a file name: " + name + "=FILE");
       *path = value;
+    } else if (name == "--search" && equals != std::string::npos) {
+      if (value == "plain")
+        line.options.search = SearchMode::plain;
+      else if (value == "thorough")
+        line.options.search = SearchMode::thorough;
+      else
+        throw RunError("--search needs plain or thorough, not '" + value + "'");
     } else if ((name == "--chains" || name == "--threads") && equals != std::string::npos) {
       bool fits = true;
       const int count = convertInteger(value, fits);
@@ -170,6 +177,9 @@ std::string helpText() {
                      "  --trace-plot=FILE  draw the trace of the log posterior as SVG\n"
                      "  --chains=K         run K (1 to 1024) independent chains (seeds seed, seed+1, ...) and report the best\n"
                      "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"
+                     "  --search=MODE      plain (the default) or thorough: also start from the self-similar runs\n"
+                     "                     of period W and redraw each whole segment every iteration; finds\n"
+                     "                     repeats that fill most of their sequences (recommended for real work)\n"
                      "  --help             this text\n"
                      "  --version          the version\n");
 }

@@ -78,6 +78,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.seed = seed;
   plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
   plan.kernel = chooseStartKernel();
+  plan.search = options.search;
   ChainRun run = runChains(data, plan, out);
   const std::clock_t runEndClock = std::clock();
 

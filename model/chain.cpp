@@ -1,5 +1,7 @@
 #include "model/chain.h"
 
+#include "model/periodic_start.h"
+
 namespace kelvor {
 
 Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
@@ -21,6 +23,14 @@ Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKer
   chain.best = initialBestState(*data);
   chain.work = makeWorkspace(*data, kernel);
   chain.data = std::move(data);
+  return chain;
+}
+
+Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, SearchMode search,
+                      int k) {
+  Chain chain = makeChain(std::move(data), seed, kernel);
+  chain.search = search;
+  if (search == SearchMode::thorough && k % 2 == 0) placePeriodicSegments(*chain.data, chain.state);
   return chain;
 }
 

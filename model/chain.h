@@ -15,9 +15,16 @@ struct Chain {
   ChainState state;
   BestState best;
   Workspace work;
+  SearchMode search = SearchMode::plain;
 };
 
 // The chain after set-up with its stream seeded with seed (initialChainState).
 Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel);
+
+// The same for a search mode: a thorough chain whose number k is even starts from the
+// periodicity-guided state (model/periodic_start.h), after the same draws as a plain chain;
+// odd ones keep the random start.
+Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, SearchMode search,
+                      int k);
 
 }  // namespace kelvor

@@ -18,7 +18,7 @@ ChainResult runOneChain(const std::shared_ptr<const DataSet>& data, const ChainP
                         JobProgress& progress) {
   ChainResult result;
   result.seed = plan.seed + static_cast<unsigned int>(k);
-  Chain chain = makeChain(data, result.seed, plan.kernel);
+  Chain chain = makeSearchChain(data, result.seed, plan.kernel, plan.search, k);
   RunObservers observers;
   observers.trace = plan.recordTrace ? &result.trace : nullptr;
   // The convergence statistics compare chains: a single chain keeps no score history.

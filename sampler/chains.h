@@ -24,6 +24,7 @@ struct ChainPlan {
   unsigned int seed = 0;
   bool recordTrace = false;
   StartKernel kernel = StartKernel::scalar;
+  SearchMode search = SearchMode::plain;
 };
 
 // What a finished chain leaves for the report.
