@@ -43,7 +43,7 @@ SelfSimilarRun bestSelfSimilarRun(const std::uint8_t* code, int length, int A, i
 }
 
 bool clearRun(const SelfSimilarRun& run) {
-  return run.span >= 3 * run.period && run.score >= run.period;
+  return run.span > 0 && run.span >= 3 * run.period && run.score >= run.period;
 }
 
 }  // namespace kelvor

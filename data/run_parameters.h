@@ -27,8 +27,9 @@ struct RunParameters {
 void fixRunConstants(RunParameters& parameters);
 
 // How hard the sampler searches. plain: random single-copy starts, the location sampling and
-// the structure moves. thorough: besides those, periodicity-guided starting states and an exact
-// whole-segment update of every sequence in every iteration.
+// the structure moves. thorough: periodicity-guided starting states, and in every iteration an
+// exact whole-segment update of every sequence in place of its location sampling (the
+// structure moves and the phase shift as in plain).
 enum class SearchMode { plain, thorough };
 
 // The options (arguments that begin with "--"). An empty path asks for no file.

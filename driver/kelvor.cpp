@@ -19,6 +19,7 @@
 #include "report/outputs.h"
 #include "report/report.h"
 #include "report/report_model.h"
+#include "report/search_warnings.h"
 #include "sampler/chains.h"
 
 namespace kelvor {
@@ -85,6 +86,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   const ReportModel report =
       makeReportModel(*data, std::move(run), input, options, runtimeSeconds(runStartClock, runEndClock));
   writeChainSummary(report, err);
+  for (const std::string& warning : searchWarnings(*data, report, options.search)) err << warning << std::endl;
   writeReport(report, file, out);
   file.close();
   if (!file)

@@ -30,7 +30,7 @@ Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, St
                       int k) {
   Chain chain = makeChain(std::move(data), seed, kernel);
   chain.search = search;
-  if (search == SearchMode::thorough && k % 2 == 0) placePeriodicSegments(*chain.data, chain.state);
+  if (search == SearchMode::thorough) placePeriodicSegments(*chain.data, chain.state, k);
   return chain;
 }
 

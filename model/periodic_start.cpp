@@ -23,17 +23,18 @@ int copiesThatFit(int span, int W, int gap, int most) {
 
 }  // namespace
 
-int placePeriodicSegments(const DataSet& data, ChainState& state) {
+int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceRank) {
   const int N = data.N, W = data.W, A = data.A;
   const double chance = chanceAgreement(data.compositionTotal);
   std::vector<SelfSimilarRun> runs(N);
-  int reference = -1;
+  std::vector<int> clear;
   for (int j = 0; j < N; ++j) {
     runs[j] = bestSelfSimilarRun(data.codes[j].data(), data.sequenceLength[j], A, W, data.G, chance);
-    if (!clearRun(runs[j])) continue;
-    if (reference < 0 || runs[j].score > runs[reference].score) reference = j;
+    if (clearRun(runs[j])) clear.push_back(j);
   }
-  if (reference < 0) return 0;
+  if (clear.empty()) return 0;
+  std::stable_sort(clear.begin(), clear.end(), [&](int a, int b) { return runs[a].score > runs[b].score; });
+  const int reference = clear[static_cast<std::size_t>(referenceRank) % clear.size()];
 
   auto mostCopies = [&](int j) { return std::min(data.M, data.gapCount(j) + 1); };
   // The reference's copies, from the start of its run.

@@ -16,8 +16,8 @@
 // 0 .. 1, so that segments of hundreds of copies neither overflow nor underflow. Cost
 // O(L * W) for the copy ratios and O(L * K * (G + 1)) for the pass, K the budget.
 //
-// The update adds nothing to the iteration's information (the location sampling that follows
-// adds its terms as in the plain search). A line whose table would hold more than
+// The update adds nothing to the iteration's information. A thorough search runs it in place
+// of the location sampling, so its information holds the motif's terms only. A line whose table would hold more than
 // kWholeSegmentCells entries keeps its segment (the update does nothing there, no draw).
 #include <cstdint>
 #include <vector>

@@ -480,9 +480,10 @@ TEST(BadInput, ChainsAndThreads) {
                               "KELVOR: chain 1: seed 8"),
                          3));
   // With --chains=3 each chain's trace goes to a file of its own, trace.tsv itself to none.
+  // These three chains end more than a few nats apart: the summary is followed by a warning.
   Case traced = chains(runs("--chains=3 --trace", kDna, adding(line(kNumbers), {"--chains=3", "--trace=trace.tsv"}),
-                            "KELVOR: chain 2: seed 9"),
-                       4);
+                            "KELVOR: warning: the chains' best scores differ"),
+                       5);
   traced.outputs = {"trace.0.tsv", "trace.1.tsv", "trace.2.tsv"};
   traced.verify = [](const std::string& dir) {
     EXPECT_NE(access((dir + "/trace.tsv").c_str(), F_OK), 0);

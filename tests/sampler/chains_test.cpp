@@ -122,6 +122,12 @@ TEST(Chains, BestChainIsTheSingleRunOfItsSeedWhateverTheThreads) {
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(KELVOR: logPosterior over iterations 100 to 199: split R-hat \d+\.\d{3}, )"
                                                 R"(bulk ESS \d+ of 600 draws; [1-6] of 6 chains reached the best score)")))
       << line;
+  // The chains end in different optima, so the run says the search has not settled.
+  ASSERT_TRUE(std::getline(err, line));
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(KELVOR: warning: the chains' best scores differ by up to \d+\.\d nats )"
+                                                R"(\([1-5] of 6 reached the best\): the search has not settled; )"
+                                                R"(try --search=thorough or more iterations)")))
+      << line;
   EXPECT_FALSE(std::getline(err, line));
   ASSERT_GT(reported, 0) << "the fixture's best chain should not be chain 0";
   EXPECT_EQ(reportedScore, best);
