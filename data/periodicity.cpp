@@ -14,7 +14,7 @@ double chanceAgreement(const std::vector<int>& counts) {
 SelfSimilarRun selfSimilarRunAt(const std::uint8_t* code, int length, int A, int P, double chance) {
   SelfSimilarRun best;
   best.period = P;
-  const double h = 0.5 * (chance + 1.0);
+  const double h = chance + (1.0 - chance) / 3.0;
   double running = 0.0;
   int runBegin = 0;
   for (int x = 0; x + P < length; ++x) {
@@ -43,7 +43,7 @@ SelfSimilarRun bestSelfSimilarRun(const std::uint8_t* code, int length, int A, i
 }
 
 bool clearRun(const SelfSimilarRun& run) {
-  return run.span > 0 && run.span >= 3 * run.period && run.score >= run.period;
+  return run.span > 0 && run.span >= 3 * run.period && run.score >= kClearScore;
 }
 
 }  // namespace kelvor

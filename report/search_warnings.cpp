@@ -25,7 +25,7 @@ std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& 
   SelfSimilarRun worstRun;
   for (int j = 0; j < data.N; ++j) {
     const SelfSimilarRun run = bestSelfSimilarRun(data.codes[j].data(), data.sequenceLength[j], data.A, W, data.G, chance);
-    if (run.span == 0 || run.span < 4 * run.period || run.score < 2.0 * run.period) continue;
+    if (run.span == 0 || run.span < 4 * run.period || run.score < kWarningScore) continue;
     const int gap = run.period - W;
     const int fit = std::min({data.M, data.gapCount(j) + 1, (run.span + gap) / (W + gap)});
     const int copies = report.bestCopyNumber[j];
