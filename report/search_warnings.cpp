@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "data/periodicity.h"
+#include "data/chain_state.h"
+#include "model/joint_posterior.h"
+#include "model/periodic_start.h"
 
 namespace kelvor {
 
@@ -15,44 +17,38 @@ std::string nats(double value) {
   return text;
 }
 
+// The reported best state as a chain state (segments and running totals).
+ChainState reportedState(const DataSet& data, const ReportModel& report) {
+  ChainState state;
+  state.segmentStart = report.bestSegmentStart;
+  state.copyNumber = report.bestCopyNumber;
+  state.gapLengths.assign(data.gapOffset[data.N], -1);
+  state.columnTotals.assign(static_cast<std::size_t>(data.W) * (data.A + 1), 0);
+  for (int j = 0; j < data.N; ++j) {
+    int* gaps = gapsOf(data, state, j);
+    for (int g = 0; g < data.gapCount(j) && g < static_cast<int>(report.bestGapLengths[j].size()); ++g)
+      gaps[g] = report.bestGapLengths[j][g];
+  }
+  return state;
+}
+
 }  // namespace
 
 std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& report, SearchMode search) {
   std::vector<std::string> lines;
-  const int W = data.W;
-  const double chance = chanceAgreement(data.compositionTotal);
-  int longer = 0, worst = -1, worstLeftOut = 0;
-  SelfSimilarRun worstRun;
-  for (int j = 0; j < data.N; ++j) {
-    const SelfSimilarRun run = bestSelfSimilarRun(data.codes[j].data(), data.sequenceLength[j], data.A, W, data.G, chance);
-    if (run.span == 0 || run.span < 4 * run.period || run.score < kWarningScore) continue;
-    const int gap = run.period - W;
-    const int fit = std::min({data.M, data.gapCount(j) + 1, (run.span + gap) / (W + gap)});
-    const int copies = report.bestCopyNumber[j];
-    if (fit < copies + 2) continue;
-    // Letters of the run outside the reported segment.
-    int extent = copies * W;
-    for (int g = 0; g < copies - 1; ++g) extent += report.bestGapLengths[j][g];
-    const int start = report.bestSegmentStart[j];
-    const int overlap = std::max(0, std::min(start + extent, run.begin + run.span) - std::max(start, run.begin));
-    const int leftOut = run.span - overlap;
-    if (leftOut < 2 * run.period) continue;
-    ++longer;
-    if (worst < 0 || leftOut > worstLeftOut) {
-      worst = j;
-      worstLeftOut = leftOut;
-      worstRun = run;
-    }
-  }
-  const std::string tryText = search == SearchMode::plain ? "try --search=thorough" : "try more iterations or chains";
-  if (longer > 0) {
-    const std::string name = report.names.empty() ? "seq" + std::to_string(worst + 1) : report.names[worst];
-    lines.push_back("KELVOR: warning: " + std::to_string(longer) + " of " + std::to_string(data.N) +
-                    (data.N == 1 ? " sequence holds" : " sequences hold") + " a run self-similar at period " +
-                    std::to_string(worstRun.period) + " longer than its segment (" + name + ": " +
-                    std::to_string(worstRun.span) + " letters from " + std::to_string(worstRun.begin + 1) + ", " +
-                    std::to_string(report.bestCopyNumber[worst]) + (report.bestCopyNumber[worst] == 1 ? " copy" : " copies") +
-                    " reported); the repeat may be missed: " + tryText);
+  ChainState periodic = reportedState(data, report);
+  const int placed = placePeriodicSegments(data, periodic);
+  if (placed > 0) {
+    std::vector<int> letterTotals(data.A);
+    const double score =
+        scoreColumnCounts(data, periodic.columnTotals.data(), periodic.totalCopies, periodic.totalGaps, letterTotals.data());
+    const double gain = score - report.maxLogPosterior;
+    if (gain > kChainSpread)
+      lines.push_back("KELVOR: warning: segments over the self-similar runs of period " + std::to_string(data.W) +
+                      (data.G > 0 ? " to " + std::to_string(data.W + data.G) : std::string()) + " in " +
+                      std::to_string(placed) + " of " + std::to_string(data.N) + " sequences score " + nats(gain) +
+                      " nats above the reported state: the search missed them; " +
+                      (search == SearchMode::plain ? "try --search=thorough" : "try more iterations"));
   }
   if (report.chains.size() > 1) {
     double top = report.chains[0].maxLogPosterior, bottom = top;

@@ -1,10 +1,8 @@
 #pragma once
 // Warnings about the search, for standard error only (the report does not change):
-//  - a sequence holds a run self-similar at a period the segment can have (data/periodicity.h)
-//    that is clearly longer than its reported segment: the run scores at least kWarningScore
-//    (chance reaches it about once in a million lines of 1000 uniform DNA letters; see
-//    data/periodicity.h), and at least two more copies of it would fit beside the ones reported (within the copy
-//    bound); one line for all such sequences, naming the one with the most letters left out;
+//  - the periodicity-guided state (model/periodic_start.h: segments over the clear
+//    self-similar runs of period W .. W + G, laid over the reported state) scores more than
+//    kChainSpread nats above the reported state: the search missed a repeat it could see;
 //  - several chains whose best scores differ by more than kChainSpread nats.
 // Each line says what to try; none when all is well.
 #include <string>
@@ -16,7 +14,6 @@
 namespace kelvor {
 
 constexpr double kChainSpread = 3.0;
-constexpr double kWarningScore = 10.0;
 
 std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& report, SearchMode search);
 

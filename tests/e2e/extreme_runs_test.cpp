@@ -86,7 +86,10 @@ void checkRun(const ExtremeRun& run) {
        std::to_string(run.M), std::to_string(run.G), run.Epsilon_1, run.Epsilon_2, std::to_string(run.iterations), "0"},
       dir);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  // Nothing on standard error but search warnings (extreme priors can leave better states
+  // unvisited, and the run says so).
+  std::istringstream errLines(result.err);
+  for (std::string line; std::getline(errLines, line);) EXPECT_EQ(line.rfind("KELVOR: warning: ", 0), 0u) << line;
   const ParsedReport report = parseReport(readFile(dir + "/out.txt"), N);
   EXPECT_TRUE(std::isfinite(report.maxLogPosterior)) << report.maxLogPosterior;
   EXPECT_TRUE(std::isfinite(report.informationPerParameter)) << report.informationPerParameter;

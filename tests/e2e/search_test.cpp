@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 
 #include "test_support.h"
@@ -70,9 +71,10 @@ TEST(Search, ThoroughFindsARepeatThatFillsItsLinesAndPlainIsWarned) {
   // per line about -1330.
   EXPECT_GT(bestScore(thorough.report), -760.0);
   EXPECT_LT(bestScore(plain.report), -1000.0);
-  EXPECT_NE(plain.result.err.find("KELVOR: warning: 6 of 6 sequences hold a run self-similar at period 8 longer "
-                                  "than its segment"),
-            std::string::npos)
+  // Hundreds of nats: the warning's state need not be the best one, only better than the report's.
+  EXPECT_TRUE(std::regex_search(plain.result.err,
+                                std::regex("KELVOR: warning: segments over the self-similar runs of period 8 in 6 of 6 "
+                                           "sequences score [1-9][0-9]{2}\\.[0-9] nats above the reported state")))
       << plain.result.err;
   EXPECT_NE(plain.result.err.find("try --search=thorough"), std::string::npos);
   EXPECT_EQ(thorough.result.err, "");
