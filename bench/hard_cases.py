@@ -1,0 +1,102 @@
+"""The search benchmark's case table (bench/search_bench.py --cases hard).
+
+Each case: a name, what it stands for, the tool's arguments after the two paths (SequenceType
+SequenceNumber PatterWidth MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2
+IterationNumber RunningMode) and either the bench/planted.py parameters of its generated input
+(with a fixed generator seed, so the input is the same on every run) or an input file.
+Arguments are what a careful user would give: the planted width, MaximumCopyNumber at least the
+planted copies, MaximumGapLength as planted, a few thousand iterations at most.
+"""
+
+CASES = [
+    # Short protein units filling most of their sequences: every chain of today's search
+    # settles on a unit of flank letters.
+    dict(name="prot-kpgkedgn",
+         about="6 proteins: 10 random + KPGKEDGN x 10 + 10 random (the example of the search issue)",
+         planted=dict(alphabet="protein", n=6, unit="KPGKEDGN", copies="10", flank="10", seed=14),
+         args="1 6 8 12 0 0.5 0.1 3000 0"),
+    dict(name="prot-sd25",
+         about="6 proteins: SD x 25 inside 20-30 random letters on each side, W 2",
+         planted=dict(alphabet="protein", n=6, unit="SD", copies="25", flank="20-30", seed=15),
+         args="1 6 2 30 0 0.5 0.1 3000 0"),
+    dict(name="prot-w3-collagen",
+         about="8 proteins: 15-25 copies of a G-P-P-like unit (GPA), 10% substituted, 10-20 flank letters",
+         planted=dict(alphabet="protein", n=8, unit="GPA", copies="15-25", flank="10-20", substitution=0.1,
+                      seed=16),
+         args="1 8 3 30 0 0.5 0.1 3000 0"),
+    dict(name="prot-w4-gapped",
+         about="8 proteins: 12-20 copies of a random W 4 unit, 15% substituted, gaps of 1-2 (p 0.1)",
+         planted=dict(alphabet="protein", n=8, width=4, copies="12-20", flank="10-20", substitution=0.15,
+                      gap_prob=0.1, max_gap=2, seed=17),
+         args="1 8 4 24 2 0.5 0.1 3000 0"),
+    dict(name="prot-w7-heptad",
+         about="5 proteins: 15-26 heptads YSPTSPS, 10% substituted, 15-30 flank letters (a CTD-like tail)",
+         planted=dict(alphabet="protein", n=5, unit="YSPTSPS", copies="15-26", flank="15-30",
+                      substitution=0.1, seed=18),
+         args="1 5 7 30 0 0.5 0.1 3000 0"),
+    dict(name="prot-w6-gaps",
+         about="8 proteins: 6-10 copies of a random W 6 unit, 10% substituted, gaps of 1-3 (p 0.2)",
+         planted=dict(alphabet="protein", n=8, width=6, copies="6-10", flank="10-20", substitution=0.1,
+                      gap_prob=0.2, max_gap=3, seed=19),
+         args="1 8 6 12 3 0.5 0.5 3000 0"),
+    dict(name="prot-w5-absent",
+         about="8 proteins of natural composition, 8-12 copies of a W 5 unit in 6 of them, 2 without",
+         planted=dict(alphabet="protein", n=8, width=5, copies="8-12", flank="15-30", substitution=0.05,
+                      composition="natural", absent=2, seed=20),
+         args="1 8 5 15 0 0.5 0.1 3000 0"),
+    dict(name="prot-w8-decoys",
+         about="8 proteins: 6-10 copies of a W 8 unit; a 5-8 copy array of another W 4 unit in half of "
+               "them and a conserved 8-letter word in all",
+         planted=dict(alphabet="protein", n=8, width=8, copies="6-10", flank="15-30", substitution=0.1,
+                      decoy_width=4, decoy_copies="5-8", decoy_fraction=0.5, word_width=8, seed=21),
+         args="1 8 8 12 0 0.5 0.1 3000 0"),
+    # Long DNA microsatellite arrays: alleles of one locus (shared, slightly mutated flanks).
+    dict(name="dna-ca-microsat",
+         about="8 alleles: (CA) x 13-39, 3% substituted, shared 10-30 letter flanks mutated at 2%",
+         planted=dict(alphabet="dna", n=8, unit="CA", copies="13-39", flank="10-30", flank_mode="shared",
+                      flank_mutation=0.02, substitution=0.03, seed=31),
+         args="0 8 2 40 0 0.5 0.5 2000 0"),
+    dict(name="dna-ttta-microsat",
+         about="8 alleles: (TTTA) x 13-39, 3% substituted, shared 10-30 letter flanks mutated at 2%",
+         planted=dict(alphabet="dna", n=8, unit="TTTA", copies="13-39", flank="10-30", flank_mode="shared",
+                      flank_mutation=0.02, substitution=0.03, seed=31),
+         args="0 8 4 40 0 0.5 0.5 2000 0"),
+    dict(name="dna-gata-microsat",
+         about="8 alleles: (GATA) x 13-39, 3% substituted, 1-letter interruptions (p 0.05), shared "
+               "60-100 letter flanks mutated at 1%",
+         planted=dict(alphabet="dna", n=8, unit="GATA", copies="13-39", flank="60-100", flank_mode="shared",
+                      flank_mutation=0.01, substitution=0.03, gap_prob=0.05, max_gap=1, seed=23),
+         args="0 8 4 40 1 0.5 0.5 2000 0"),
+    dict(name="dna-aaag-decoy",
+         about="8 alleles: (AAAG) x 13-39 with shared 20-40 letter flanks; a (TG) x 10-20 array in "
+               "half of them",
+         planted=dict(alphabet="dna", n=8, unit="AAAG", copies="13-39", flank="20-40", flank_mode="shared",
+                      flank_mutation=0.02, substitution=0.03, decoy_unit="TG", decoy_copies="10-20",
+                      decoy_fraction=0.5, seed=33),
+         args="0 8 4 40 0 0.5 0.5 2000 0"),
+    dict(name="dna-cag-atrich",
+         about="8 sequences: (CAG) x 13-30, 5% substituted, random AT-rich flanks of 50-150",
+         planted=dict(alphabet="dna", n=8, unit="CAG", copies="13-30", flank="50-150", composition="at-rich",
+                      substitution=0.05, seed=25),
+         args="0 8 3 30 0 0.5 0.5 2000 0"),
+    # Easy cases as in today's tests: a few mutated copies in longer random sequences.
+    dict(name="easy-tandem-dna",
+         about="examples/tandem_dna.txt: 6 DNA sequences, 3-5 copies of TGCAA, some mutated (make demo)",
+         input="examples/tandem_dna.txt", truth="examples/tandem_dna.truth",
+         args="0 6 5 6 3 0.5 0.5 1000 0"),
+    dict(name="easy-dna-w6",
+         about="12 DNA sequences of 600: 2-5 copies of a W 6 unit, 10% substituted, gaps 0-3",
+         planted=dict(alphabet="dna", n=12, width=6, copies="2-5", length=600, substitution=0.1,
+                      gap_prob=0.75, max_gap=3, seed=26),
+         args="0 12 6 8 3 0.5 0.5 2000 0"),
+    dict(name="easy-prot-w15",
+         about="10 proteins of 400: 2-5 copies of a W 15 unit, 10% substituted, gaps 0-3",
+         planted=dict(alphabet="protein", n=10, width=15, copies="2-5", length=400, substitution=0.1,
+                      gap_prob=0.75, max_gap=3, seed=27),
+         args="1 10 15 6 3 0.5 0.5 1000 0"),
+    dict(name="easy-longdna-w10",
+         about="4 DNA sequences of 3000: 2-5 copies of a W 10 unit, 10% substituted, gaps 0-3",
+         planted=dict(alphabet="dna", n=4, width=10, copies="2-5", length=3000, substitution=0.1,
+                      gap_prob=0.75, max_gap=3, seed=28),
+         args="0 4 10 10 3 0.5 0.5 500 0"),
+]
