@@ -64,6 +64,7 @@ import score_state  # noqa: E402
 DEFAULT_CONFIGS = ["plain8:--chains=8", "plain16:--chains=16"]
 REACH_TOLERANCE = 1e-6
 SEED_SPACING = 10000
+MAX_ITERATIONS = 2**31 - 1  # the tool's IterationNumber is a 32-bit integer
 
 
 # ---------------------------------------------------------------- cases and their truth
@@ -392,8 +393,11 @@ def main(argv):
         print(f"{target}: iterations scaled per case to {factor:g} x the median CPU time of {ref} "
               f"(CPU/ref is the achieved ratio of medians)")
     failures = [r for r in results if "error" in r]
+    told = set()
     for r in failures:
-        print(f"FAILED {r['case']} {r['config']} seed {r['seed']}: {r['error'][0]}", file=sys.stderr)
+        if (r["case"], r["config"], r["error"][0]) not in told:
+            told.add((r["case"], r["config"], r["error"][0]))
+            print(f"FAILED {r['case']} {r['config']} seed {r['seed']}: {r['error'][0]}", file=sys.stderr)
     for path, text in ((args.tsv, format_tsv(rows)), (args.markdown, format_markdown(rows)),
                        (args.runs_tsv, format_runs(results))):
         if path:
@@ -421,10 +425,10 @@ def scaled_runs(run, prepared, targets, equal, reference_cpu, seeds, rounds=3):
         still = []
         for (c, t), r in zip(open_pairs, results):
             key, one = (c["name"], t["name"]), base[c["name"], t["name"]]
-            if abs(r["cpu"] - goal[key]) <= 0.05 * goal[key]:
-                continue
+            if "error" in r or "error" in one or abs(r["cpu"] - goal[key]) <= 0.05 * goal[key]:
+                continue  # a failing configuration runs (and fails) at its own iterations
             slope = max(r["cpu"] - one["cpu"], 1e-9) / max(r["iterations"] - 1, 1)
-            latest[key] = max(1, round(1 + (goal[key] - one["cpu"]) / slope))
+            latest[key] = min(MAX_ITERATIONS, max(1, round(1 + (goal[key] - one["cpu"]) / slope)))
             still.append((c, t))
         open_pairs = still
         if not open_pairs:
