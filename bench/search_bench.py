@@ -1,35 +1,62 @@
 #!/usr/bin/env python3
-"""Search benchmark: runs KELVOR on a table of cases x configurations x seeds and prints, per
-case and configuration, the planted state's score, the best, median and worst best score over
-the seeds, how many seeds reached the planted score, the median coverage of the planted copies
-and the median processor time.
+"""Search benchmark: KELVOR on a table of cases with known truth x configurations x seeds, at
+equal processor time, as a Markdown table.
 
-    bench/search_bench.py [options]
+    bench/search_bench.py KELVOR [NAME=OPTIONS ...] [options]
 
-  --kelvor PATH          the tool (default build/KELVOR beside this folder)
-  --cases hard|FILE      the case table: hard (bench/hard_cases.py, the default) or a JSON list
-                         of cases (as bench/real_sets.py writes; paths relative to the file)
-  --only A,B             run only these cases (names)
-  --config NAME:OPTIONS[:ITER]
-                         a configuration (repeatable; default plain8:--chains=8 and
-                         plain16:--chains=16): a name, extra tool options (any, split as a shell
-                         would) and optionally ITER, the iterations: a number, or xF for F times
-                         the case's own (e.g. thorough:--search=thorough --chains=8:x0.5)
-  --equal-cpu TARGET=REF[*F]
-                         equal processor time: per case, TARGET's iterations are scaled so that
-                         its processor time is F (default 1) times REF's median on that case.
-                         REF runs first; TARGET is then timed on the first seed at 1 and at its
-                         own iterations, and its iterations set where the straight line through
-                         the two meets the goal, re-timed and re-set up to twice more until
-                         within 5% (repeatable; REF must not itself be a TARGET)
-  --seeds S              seeds per case and configuration (default 5): 1, 10001, 20001, ... (far
-                         apart, as chain k of a run uses seed + k)
-  --jobs J               tool processes at once (default 4, at most 4)
-  --threads T            --threads of each tool process (default 2)
-  --tsv FILE, --markdown FILE   the table also as TSV (full precision) and as markdown
+Examples (from the repository's top folder, the tool built into build/):
+
+    bench/search_bench.py build/KELVOR plain1=--chains=1 plain8=--chains=8
+    bench/search_bench.py build/KELVOR plain=--search=plain thorough=--search=thorough \
+        'thorough8=--search=thorough --chains=8' --cpu-factor 2 --markdown search.md
+    bench/real_sets.py && bench/search_bench.py build/KELVOR --cases hard,real
+    bench/search_bench.py build/KELVOR --quick --only prot-kpgkedgn,dna-ca-microsat
+
+KELVOR is the executable (default build/KELVOR). Each NAME=OPTIONS is a configuration: a name
+and the extra tool options it runs with, split as a shell would ("plain=" for none; default
+plain1=--chains=1 plain8=--chains=8). Every case runs with every configuration and every seed
+(--seed=1, 10001, 20001, ...: far apart, as chain k of a run uses seed + k).
+
+Equal processor time: the reference configuration (the first, or --reference NAME) runs with the
+case's own IterationNumber; its median processor time over the seeds is the case's budget. Every
+other configuration gets its IterationNumber scaled, per case, so that its processor time is at
+most --cpu-factor F (default 1) times the budget: timed on the first seed at 1 iteration and at
+the case's own iterations, then at the count where the straight line through the two meets
+0.92 F x budget, re-timed and re-set up to twice more until within [0.85, 0.97] F x budget
+(a margin for timing noise: the seeds' median can still land a few percent over).
+--unscaled NAME,... runs those configurations at the case's own iterations instead (their
+processor time is still shown). --iterations-scale S multiplies every case's own IterationNumber
+by S (a larger or smaller budget for every configuration). The table shows the measured median
+processor times and their ratio to the budget, so a configuration that went over is visible.
+
+Options:
+  --reference NAME       the configuration whose processor time is the budget (default: the first)
+  --cpu-factor F         scaled configurations get at most F x the budget (default 1)
+  --unscaled A,B         configurations run at the case's own iterations, not scaled
+  --iterations-scale S   multiply every case's IterationNumber by S (default 1)
+  --cases LIST           comma-separated case tables: hard (bench/hard_cases.py, the default),
+                         real (bench/cache/real/cases.json, written by bench/real_sets.py from
+                         Debian packages), or a JSON file of cases (paths relative to the file)
+  --only A,B             only these cases (names)
+  --seeds S              seeds per case and configuration (default 5)
+  --quick                3 seeds, and the hard table's cases only: a look, not a result
+  --jobs J               tool processes at once (default 4); J x --threads may not pass 4 cores
+  --threads T            --threads of each tool process (default 1)
+  --markdown FILE        the tables (and the command line) as Markdown; also printed
+  --tsv FILE             the per-configuration rows as TSV, full precision
   --runs-tsv FILE        one line per run (seed, iterations, score, CPU, coverage, chains line)
   --keep DIR             keep inputs, truths and every run's files in DIR (default: a temporary
                          folder, removed at the end)
+
+Output, per case: the planted state's score ("planted": the truth's segments scored by
+bench/score_state.py with the tool's log posterior; for a sequence without the repeat, its best
+single copy given the others), and per configuration the best score over the seeds, how many
+seeds reached the planted score or better ("reached": best >= planted - 1e-6 nats), and the
+median processor time with its ratio to the budget and the iterations run. A second table has,
+per case and configuration, the median and worst best score, the median coverage (fraction of
+planted copy letters inside reported copies) and the unit the best run found. Real sets have no
+truth: their "planted" column is a reference state built without the tool (bench/real_sets.py),
+a lower bound for the optimum, not the optimum.
 
 A case is a dict: "name", "about", "args" (SequenceType SequenceNumber PatterWidth
 MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode, as on the
@@ -38,17 +65,16 @@ are generated) or "input" (a file; optional "fasta": true, and "truth": a plante
 or a file of lines "SEQUENCE<tab>START,START,..." giving each copy's 1-based start, or absent).
 
 Per run: the best score is "maxLogPosterior" of --json (full precision); the processor time is
-the child's user + system time from os.wait4 (all its threads); "reached" means best >= planted
-- 1e-6; coverage is the fraction of planted copy letters that lie in reported copies (and
-precision, in the runs TSV, the fraction of reported copy letters that lie in planted copies).
-The planted state is the truth's segments, and for a sequence without the repeat the best single
-copy given the others (score_state.complete_state). Cases without a truth show only scores and
-the unit found. CPU time is per process, so running processes in parallel does not bias it.
+the child's user + system time from os.wait4 (all its threads), so running processes side by
+side does not bias it (a busy machine still slows caches a little). Every reported best state
+is rescored with bench/score_state.py; a run where the two differ by more than 1e-9 relative
+counts as failed. Exit status 1 if any run failed (its row shows the failures).
 """
 import argparse
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import shutil
 import statistics
@@ -61,21 +87,38 @@ sys.path.insert(0, HERE)
 import planted  # noqa: E402
 import score_state  # noqa: E402
 
-DEFAULT_CONFIGS = ["plain8:--chains=8", "plain16:--chains=16"]
+DEFAULT_CONFIGS = ["plain1=--chains=1", "plain8=--chains=8"]
+MAX_CORES = 4  # the benchmark shares the machine
+QUICK_SEEDS = 3
 REACH_TOLERANCE = 1e-6
+# Scaled configurations aim at AIM x the goal and stop within [LOW, HIGH] x the goal, a margin
+# below it for the timing noise of runs of a tenth of a second.
+AIM, LOW, HIGH = 0.92, 0.85, 0.97
+SCORER_TOLERANCE = 1e-9  # relative, as bench/check_scorer.py
 SEED_SPACING = 10000
 MAX_ITERATIONS = 2**31 - 1  # the tool's IterationNumber is a 32-bit integer
 
 
 # ---------------------------------------------------------------- cases and their truth
 
+REAL_CASES = os.path.join(HERE, "cache", "real", "cases.json")
+
+
 def load_cases(spec):
-    """(cases, folder their relative paths start from)."""
-    if spec == "hard":
-        import hard_cases
-        return hard_cases.CASES, os.path.join(HERE, "..")
-    with open(spec) as f:
-        return json.load(f), os.path.dirname(os.path.abspath(spec))
+    """[(case, folder its relative paths start from)] of a comma-separated list of tables."""
+    out = []
+    for table in spec.split(","):
+        if table == "hard":
+            import hard_cases
+            out += [(c, os.path.join(HERE, "..")) for c in hard_cases.CASES]
+            continue
+        path = REAL_CASES if table == "real" else table
+        if not os.path.exists(path):
+            hint = " (run bench/real_sets.py first)" if table == "real" else ""
+            raise ValueError(f"no case table {path}{hint}")
+        with open(path) as f:
+            out += [(c, os.path.dirname(os.path.abspath(path))) for c in json.load(f)]
+    return out
 
 
 def truth_from_copy_starts(path, W, count):
@@ -121,6 +164,11 @@ def prepare_case(case, base, folder):
                     planted_letters=None)
     if truth is not None:
         truth = truth[:count]
+        M, G = int(args[3]), int(args[4])
+        for j, segment in enumerate(truth):
+            if segment is not None and (len(segment[1]) + 1 > M or any(g > G for g in segment[1])):
+                raise ValueError(f"case {case['name']}: the truth of sequence {j + 1} needs more copies "
+                                 f"or longer gaps than MaximumCopyNumber {M} / MaximumGapLength {G}")
         state = score_state.complete_state(sequences, sequence_type, W, truth, epsilon_1, epsilon_2)
         prepared["planted"] = score_state.log_posterior(sequences, sequence_type, W, state, epsilon_1, epsilon_2)
         prepared["truth"] = truth
@@ -137,45 +185,6 @@ def copy_letters(segments, W):
         for position in score_state.copy_positions(segment, W):
             letters.update((j, position + p) for p in range(W))
     return letters
-
-
-# ---------------------------------------------------------------- configurations
-
-def parse_config(text):
-    """NAME:OPTIONS[:ITER] as (name, option list, iteration spec or None)."""
-    name, _, rest = text.partition(":")
-    iterations = None
-    head, sep, tail = rest.rpartition(":")
-    if sep and (tail.isdigit() or (tail.startswith("x") and is_number(tail[1:]))):
-        rest, iterations = head, tail
-    if not name:
-        raise ValueError(f"configuration {text!r} has no name")
-    return dict(name=name, options=shlex.split(rest), iterations=iterations)
-
-
-def is_number(text):
-    try:
-        return float(text) > 0
-    except ValueError:
-        return False
-
-
-def case_iterations(case, config):
-    nominal = int(case["args"][7])
-    spec = config["iterations"]
-    if spec is None:
-        return nominal
-    if spec.startswith("x"):
-        return max(1, round(nominal * float(spec[1:])))
-    return int(spec)
-
-
-def parse_equal_cpu(text):
-    target, _, ref = text.partition("=")
-    ref, _, factor = ref.partition("*")
-    if not target or not ref:
-        raise ValueError(f"--equal-cpu {text!r}: expected TARGET=REF[*F]")
-    return target, ref, float(factor or 1.0)
 
 
 # ---------------------------------------------------------------- one run
@@ -207,6 +216,11 @@ def run_tool(kelvor, case, config, seed, iterations, threads, folder):
     result["best"] = run["statistics"]["maxLogPosterior"]
     result["consensus"] = run["motif"]["consensus"]
     segments = score_state.segments_of_run(run)
+    # Every reported state rescored: the planted score is only comparable if the scorer agrees.
+    rescored = score_state.log_posterior(case["sequences"], case["sequence_type"], case["W"], segments,
+                                         float(args[5]), float(args[6]))
+    if abs(rescored - result["best"]) > SCORER_TOLERANCE * max(1.0, abs(result["best"])):
+        result["error"] = [f"score_state.py gives {rescored!r} for the reported state, the tool {result['best']!r}"]
     result["copies"] = sum(len(g) + 1 for _, g in segments)
     if case["planted_letters"] is not None:
         found = copy_letters(segments, case["W"])
@@ -226,9 +240,62 @@ def run_all(pool, kelvor, jobs, threads, root):
     return [f.result() for f in futures]
 
 
-# ---------------------------------------------------------------- the table
+# ---------------------------------------------------------------- configurations
 
-def summarize(case, config, runs, reference_cpu=None):
+CONFIG_NAME = re.compile(r"^[A-Za-z0-9_.+-]+=")
+
+
+def parse_config(text):
+    """NAME=OPTIONS as {name, options (a list)}."""
+    if not CONFIG_NAME.match(text):
+        raise ValueError(f"configuration {text!r}: expected NAME=OPTIONS (NAME of letters, digits, _.+-)")
+    name, _, options = text.partition("=")
+    return dict(name=name, options=shlex.split(options))
+
+
+ITERATION_SCALE = [1.0]  # --iterations-scale
+
+
+def nominal_iterations(case):
+    """The case's IterationNumber (times --iterations-scale): what the reference runs."""
+    return min(MAX_ITERATIONS, max(1, round(int(case["args"][7]) * ITERATION_SCALE[0])))
+
+
+# ---------------------------------------------------------------- equal processor time
+
+def scaled_iterations(run, prepared, scaled, reference_cpu, factor, seed, rounds=3):
+    """{(case, configuration): iterations} putting each scaled configuration's processor time
+    within [LOW, HIGH] x factor x the reference's median on that case (see the module text),
+    and the timing runs made (marked as calibration)."""
+    pairs = [(c, t) for c in prepared for t in scaled]
+    goal = {(c["name"], t["name"]): factor * reference_cpu[c["name"]] for c, t in pairs}
+    timed = run([(c, t, seed, 1, "calibrate1-") for c, t in pairs])
+    one = {(r["case"], r["config"]): r for r in timed}
+    latest = {(c["name"], t["name"]): nominal_iterations(c) for c, t in pairs}
+    open_pairs = pairs
+    for _ in range(rounds):
+        results = run([(c, t, seed, latest[c["name"], t["name"]], f"calibrate{latest[c['name'], t['name']]}-")
+                       for c, t in open_pairs])
+        timed += results
+        still = []
+        for (c, t), r in zip(open_pairs, results):
+            key = (c["name"], t["name"])
+            if "error" in r or "error" in one[key] or LOW * goal[key] <= r["cpu"] <= HIGH * goal[key]:
+                continue  # a failing configuration runs (and fails) at the case's iterations
+            slope = max(r["cpu"] - one[key]["cpu"], 1e-9) / max(r["iterations"] - 1, 1)
+            latest[key] = min(MAX_ITERATIONS, max(1, round(1 + (AIM * goal[key] - one[key]["cpu"]) / slope)))
+            still.append((c, t))
+        open_pairs = still
+        if not open_pairs:
+            break
+    for r in timed:
+        r["calibration"] = True
+    return latest, timed
+
+
+# ---------------------------------------------------------------- the tables
+
+def summarize(case, config, runs, budget):
     scores = [r["best"] for r in runs if "best" in r]
     row = dict(case=case["name"], config=config["name"], iterations=runs[0]["iterations"] if runs else None,
                planted=case["planted"], runs=len(runs), failed=sum("error" in r for r in runs),
@@ -240,62 +307,76 @@ def summarize(case, config, runs, reference_cpu=None):
     if case["planted"] is not None and scores:
         row["reached"] = sum(bool(r.get("reached")) for r in runs)
         row["coverage"] = statistics.median(r["coverage"] for r in runs if "coverage" in r)
-    if reference_cpu:
-        row["cpu_ratio"] = row["cpu"] / reference_cpu
+    if budget and row["cpu"] is not None:
+        row["cpu_ratio"] = row["cpu"] / budget
     return row
 
 
-COLUMNS = [("case", "case"), ("config", "config"), ("iterations", "iters"), ("planted", "planted"),
-           ("best", "best"), ("median", "median"), ("worst", "worst"), ("reached", "reached"),
-           ("coverage", "cover"), ("cpu", "CPU s"), ("cpu_ratio", "CPU/ref"), ("found", "best run found")]
+def reached_cell(row):
+    if row.get("reached") is None:
+        return "-" if not row["failed"] else f"{row['failed']} failed"
+    done = row["runs"] - row["failed"]
+    return f"{row['reached']}/{done}" + (f" ({row['failed']} failed)" if row["failed"] else "")
 
 
-def cell(row, key, precise=False):
-    value = row.get(key)
+def score_cell(value, precise=False):
     if value is None:
         return "-"
-    if key == "reached":
-        return f"{value}/{row['runs'] - row['failed']}" + (f" ({row['failed']} failed)" if row["failed"] else "")
-    if key in ("planted", "best", "median", "worst"):
-        return repr(value) if precise else f"{value:.2f}"
-    if key == "coverage":
-        return repr(value) if precise else f"{value:.2f}"
-    if key == "cpu":
-        return repr(value) if precise else f"{value:.3f}"
-    if key == "cpu_ratio":
-        return repr(value) if precise else f"{value:.2f}"
-    return str(value)
+    return repr(value) if precise else f"{value:.2f}"
 
 
-def format_text(rows):
-    table = [[title for _, title in COLUMNS]] + [[cell(r, k) for k, _ in COLUMNS] for r in rows]
-    widths = [max(len(line[i]) for line in table) for i in range(len(COLUMNS))]
-    out = []
-    for k, line in enumerate(table):
-        out.append("  ".join(x.ljust(w) if i in (0, 1, len(COLUMNS) - 1) else x.rjust(w)
-                             for i, (x, w) in enumerate(zip(line, widths))).rstrip())
-        if k == 0:
-            out.append("  ".join("-" * w for w in widths))
+def cpu_cell(row):
+    if row["cpu"] is None:
+        return "-"
+    return f"{row['cpu']:.3f} ({row.get('cpu_ratio', 0):.2f}x, {row['iterations']} it)"
+
+
+def wide_table(prepared, configs, rows):
+    """One line per case: planted score, then per configuration best, reached, CPU."""
+    by = {(r["case"], r["config"]): r for r in rows}
+    head = ["case", "W", "planted"]
+    for c in configs:
+        head += [f"{c['name']} best", f"{c['name']} reached", f"{c['name']} CPU s (x budget, iters)"]
+    out = ["| " + " | ".join(head) + " |", "|---|---:|---:|" + "---:|---:|---:|" * len(configs)]
+    for case in prepared:
+        line = [case["name"], str(case["W"]), score_cell(case["planted"])]
+        for c in configs:
+            r = by[case["name"], c["name"]]
+            line += [score_cell(r.get("best")), reached_cell(r), cpu_cell(r)]
+        out.append("| " + " | ".join(line) + " |")
     return "\n".join(out)
 
 
-def format_markdown(rows):
-    out = ["| " + " | ".join(title for _, title in COLUMNS) + " |",
-           "|" + "|".join("---" if i in (0, 1, len(COLUMNS) - 1) else "---:" for i in range(len(COLUMNS))) + "|"]
+def detail_table(rows):
+    head = ["case", "config", "median", "worst", "cover", "best run found"]
+    out = ["| " + " | ".join(head) + " |", "|---|---|---:|---:|---:|---|"]
     for r in rows:
-        out.append("| " + " | ".join(cell(r, k).replace("|", "\\|") for k, _ in COLUMNS) + " |")
+        cover = "-" if r.get("coverage") is None else f"{r['coverage']:.2f}"
+        out.append("| " + " | ".join([r["case"], r["config"], score_cell(r.get("median")),
+                                      score_cell(r.get("worst")), cover, r.get("found", "-")]) + " |")
     return "\n".join(out)
+
+
+def cases_table(prepared):
+    out = ["| case | arguments | what |", "|---|---|---|"]
+    for case in prepared:
+        out.append(f"| {case['name']} | `{' '.join(case['args'])}` | {case['about'].replace('|', '/')} |")
+    return "\n".join(out)
+
+
+TSV_COLUMNS = ["case", "config", "iterations", "planted", "best", "median", "worst", "reached", "runs",
+               "failed", "coverage", "cpu", "cpu_ratio", "found"]
 
 
 def format_tsv(rows):
-    out = ["\t".join(k for k, _ in COLUMNS)]
+    out = ["\t".join(TSV_COLUMNS)]
     for r in rows:
-        out.append("\t".join(cell(r, k, precise=True) for k, _ in COLUMNS))
+        out.append("\t".join(repr(r[k]) if isinstance(r.get(k), float) else str(r.get(k, "")) for k in TSV_COLUMNS))
     return "\n".join(out)
 
 
 RUN_COLUMNS = ["case", "config", "seed", "iterations", "status", "best", "reached", "coverage",
-               "precision", "cpu", "copies", "consensus", "chains_line"]
+               "precision", "cpu", "copies", "consensus", "chains_line", "calibration"]
 
 
 def format_runs(results):
@@ -310,11 +391,14 @@ def summary_lines(rows, configs, seeds):
     need = -(-4 * seeds // 5)
     lines = []
     for config in configs:
-        mine = [r for r in rows if r["config"] == config["name"] and r.get("reached") is not None]
-        good = [r for r in mine if r["reached"] >= need]
-        cpu = sum(r["cpu"] for r in rows if r["config"] == config["name"] and r["cpu"] is not None)
-        lines.append(f"{config['name']}: planted score reached by at least {need} of {seeds} seeds on "
-                     f"{len(good)} of {len(mine)} planted cases; sum of median CPU {cpu:.2f} s")
+        mine = [r for r in rows if r["config"] == config["name"] and r["planted"] is not None]
+        good = [r for r in mine if (r.get("reached") or 0) >= need]
+        failed = sum(1 for r in rows if r["config"] == config["name"] and r["failed"])
+        ratios = [r["cpu_ratio"] for r in rows if r["config"] == config["name"] and r.get("cpu_ratio")]
+        cpu = f"; CPU / budget {min(ratios):.2f} to {max(ratios):.2f}" if ratios else ""
+        lines.append(f"- {config['name']}: planted score reached in at least {need} of {seeds} seeds on "
+                     f"{len(good)} of {len(mine)} cases with a planted state{cpu}"
+                     + (f"; failed runs on {failed} cases" if failed else ""))
     return lines
 
 
@@ -322,59 +406,82 @@ def summary_lines(rows, configs, seeds):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--kelvor", default=os.path.join(HERE, "..", "build", "KELVOR"))
+                                     formatter_class=argparse.RawDescriptionHelpFormatter,
+                                     usage="%(prog)s [KELVOR] [NAME=OPTIONS ...] [options]")
+    parser.add_argument("positional", nargs="*", metavar="KELVOR | NAME=OPTIONS")
+    parser.add_argument("--kelvor", help="the executable (instead of the first positional argument)")
+    parser.add_argument("--config", action="append", default=[], metavar="NAME=OPTIONS",
+                        help="a configuration (for options starting with --, e.g. --config='p8=--chains=8')")
+    parser.add_argument("--reference")
+    parser.add_argument("--cpu-factor", type=float, default=1.0)
+    parser.add_argument("--unscaled", default="")
+    parser.add_argument("--iterations-scale", type=float, default=1.0)
     parser.add_argument("--cases", default="hard")
     parser.add_argument("--only")
-    parser.add_argument("--config", action="append")
-    parser.add_argument("--equal-cpu", action="append", default=[])
-    parser.add_argument("--seeds", type=int, default=5)
+    parser.add_argument("--seeds", type=int)
+    parser.add_argument("--quick", action="store_true")
     parser.add_argument("--jobs", type=int, default=4)
-    parser.add_argument("--threads", type=int, default=2)
+    parser.add_argument("--threads", type=int, default=1)
     parser.add_argument("--tsv")
     parser.add_argument("--markdown")
     parser.add_argument("--runs-tsv")
     parser.add_argument("--keep")
-    args = parser.parse_args(argv)
-    if not 1 <= args.jobs <= 4:
-        parser.error("--jobs must be 1 to 4")
-    kelvor = os.path.abspath(args.kelvor)
+    args = parser.parse_intermixed_args(argv)
+    if args.jobs < 1 or args.threads < 1 or args.jobs * args.threads > MAX_CORES:
+        parser.error(f"--jobs x --threads must be 1 to {MAX_CORES} (the machine is shared)")
+    if args.cpu_factor <= 0 or args.iterations_scale <= 0:
+        parser.error("--cpu-factor and --iterations-scale must be positive")
+    ITERATION_SCALE[0] = args.iterations_scale
+    kelvor_paths = [p for p in args.positional if not CONFIG_NAME.match(p)]
+    config_texts = args.config + [p for p in args.positional if CONFIG_NAME.match(p)]
+    if args.kelvor:
+        kelvor_paths.insert(0, args.kelvor)
+    if len(kelvor_paths) > 1:
+        parser.error(f"one executable expected, got {', '.join(kelvor_paths)}")
+    kelvor = os.path.abspath(kelvor_paths[0] if kelvor_paths else os.path.join(HERE, "..", "build", "KELVOR"))
     if not os.access(kelvor, os.X_OK):
         parser.error(f"no executable at {kelvor} (make build)")
     try:
-        configs = [parse_config(c) for c in (args.config or DEFAULT_CONFIGS)]
-        equal = {t: (r, f) for t, r, f in map(parse_equal_cpu, args.equal_cpu)}
+        configs = [parse_config(c) for c in (config_texts or DEFAULT_CONFIGS)]
+        cases = load_cases("hard" if args.quick else args.cases)
     except ValueError as error:
         parser.error(str(error))
     names = [c["name"] for c in configs]
-    for target, (ref, _) in equal.items():
-        if target not in names or ref not in names or ref in equal:
-            parser.error(f"--equal-cpu {target}={ref}: both must be configurations, {ref} not a target")
-    cases, base = load_cases(args.cases)
+    if len(set(names)) != len(names):
+        parser.error("configuration names must differ")
+    reference = args.reference or names[0]
+    unscaled = set(filter(None, args.unscaled.split(",")))
+    for name in unscaled | {reference}:
+        if name not in names:
+            parser.error(f"no configuration named {name}")
     if args.only:
         wanted = args.only.split(",")
-        cases = [c for c in cases if c["name"] in wanted]
-        missing = set(wanted) - {c["name"] for c in cases}
+        cases = [(c, b) for c, b in cases if c["name"] in wanted]
+        missing = set(wanted) - {c["name"] for c, _ in cases}
         if missing:
             parser.error(f"no case named {', '.join(sorted(missing))}")
-    seeds = [1 + SEED_SPACING * i for i in range(args.seeds)]
+    seed_count = args.seeds or (QUICK_SEEDS if args.quick else 5)
+    seeds = [1 + SEED_SPACING * i for i in range(seed_count)]
 
     root = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="search_bench.")
     try:
-        prepared = [prepare_case(c, base, os.path.join(root, c["name"])) for c in cases]
+        try:
+            prepared = [prepare_case(c, base, os.path.join(root, c["name"])) for c, base in cases]
+        except ValueError as error:
+            parser.error(str(error))
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             run = lambda jobs: run_all(pool, kelvor, jobs, args.threads, root)  # noqa: E731
-            free = [c for c in configs if c["name"] not in equal]
-            results = run([(case, config, seed, case_iterations(case, config), "")
+            free = [c for c in configs if c["name"] == reference or c["name"] in unscaled]
+            scaled = [c for c in configs if c not in free]
+            results = run([(case, config, seed, nominal_iterations(case), "")
                            for case in prepared for config in free for seed in seeds])
-            reference_cpu = {}
-            for case in prepared:
-                for config in free:
-                    cpu = [r["cpu"] for r in results if r["case"] == case["name"] and r["config"] == config["name"]]
-                    reference_cpu[case["name"], config["name"]] = statistics.median(cpu)
-            targets = [c for c in configs if c["name"] in equal]
-            if targets:
-                results += scaled_runs(run, prepared, targets, equal, reference_cpu, seeds)
+            reference_cpu = {case["name"]: statistics.median(
+                r["cpu"] for r in results if r["case"] == case["name"] and r["config"] == reference)
+                for case in prepared}
+            if scaled:
+                iterations, timed = scaled_iterations(run, prepared, scaled, reference_cpu, args.cpu_factor, seeds[0])
+                results += timed + run([(c, t, seed, iterations[c["name"], t["name"]], "")
+                                        for c in prepared for t in scaled for seed in seeds])
     finally:
         if not args.keep:
             shutil.rmtree(root, ignore_errors=True)
@@ -384,58 +491,46 @@ def main(argv):
         for config in configs:
             mine = [r for r in results if r["case"] == case["name"] and r["config"] == config["name"]
                     and not r.get("calibration")]
-            ref = equal.get(config["name"])
-            rows.append(summarize(case, config, mine, reference_cpu[case["name"], ref[0]] if ref else None))
-    print(format_text(rows))
-    for line in summary_lines(rows, configs, args.seeds):
-        print(line)
-    for target, (ref, factor) in equal.items():
-        print(f"{target}: iterations scaled per case to {factor:g} x the median CPU time of {ref} "
-              f"(CPU/ref is the achieved ratio of medians)")
+            rows.append(summarize(case, config, mine, reference_cpu[case["name"]]))
+
+    version = subprocess.run([kelvor, "--version"], capture_output=True, text=True).stdout.strip()
+    command = "bench/search_bench.py " + " ".join(shlex.quote(a) for a in argv)
+    budget = (f"budget per case: the median processor time of `{reference}` at the case's own "
+              f"IterationNumber; " + (f"{', '.join(t['name'] for t in scaled)} scaled to at most "
+                                      f"{args.cpu_factor:g} x budget" if scaled else "nothing scaled")
+              + (f"; {', '.join(sorted(unscaled))} unscaled" if unscaled else ""))
+    configs_text = "; ".join(f"`{c['name']}` = `{' '.join(c['options']) or '(no extra option)'}`" for c in configs)
+    text = "\n".join([
+        f"Command: `{command}`  ",
+        f"Tool: {kelvor} ({version}); {seed_count} seeds ({', '.join(map(str, seeds))}); "
+        f"{args.jobs} processes x {args.threads} threads  ",
+        f"Configurations: {configs_text}  ",
+        f"Equal processor time: {budget}.",
+        "",
+        wide_table(prepared, configs, rows),
+        "",
+        *summary_lines(rows, configs, seed_count),
+        "",
+        "Per case and configuration:",
+        "",
+        detail_table(rows),
+        "",
+        "Cases:",
+        "",
+        cases_table(prepared),
+    ])
+    print(text)
     failures = [r for r in results if "error" in r]
     told = set()
     for r in failures:
         if (r["case"], r["config"], r["error"][0]) not in told:
             told.add((r["case"], r["config"], r["error"][0]))
             print(f"FAILED {r['case']} {r['config']} seed {r['seed']}: {r['error'][0]}", file=sys.stderr)
-    for path, text in ((args.tsv, format_tsv(rows)), (args.markdown, format_markdown(rows)),
-                       (args.runs_tsv, format_runs(results))):
+    for path, content in ((args.tsv, format_tsv(rows)), (args.markdown, text), (args.runs_tsv, format_runs(results))):
         if path:
             with open(path, "w") as f:
-                f.write(text + "\n")
+                f.write(content + "\n")
     return 1 if failures else 0
-
-
-def scaled_runs(run, prepared, targets, equal, reference_cpu, seeds, rounds=3):
-    """Equal processor time: per case and target, timing runs on the first seed at 1 iteration
-    and at the configuration's own iterations, then up to `rounds` - 1 more at the iterations
-    where the line through (1 iteration, its CPU) and the last timing meets factor x the
-    reference's median CPU (stopping within 5%); then every seed at the last such count."""
-    pairs = [(case, config) for case in prepared for config in targets]
-    goal = {(c["name"], t["name"]): equal[t["name"]][1] * reference_cpu[c["name"], equal[t["name"]][0]]
-            for c, t in pairs}
-    timed = run([(c, t, seeds[0], 1, "calibrate1-") for c, t in pairs])
-    base = {(r["case"], r["config"]): r for r in timed}
-    latest = {(c["name"], t["name"]): case_iterations(c, t) for c, t in pairs}
-    open_pairs = pairs
-    for _ in range(rounds):
-        results = run([(c, t, seeds[0], latest[c["name"], t["name"]], f"calibrate{latest[c['name'], t['name']]}-")
-                       for c, t in open_pairs])
-        timed += results
-        still = []
-        for (c, t), r in zip(open_pairs, results):
-            key, one = (c["name"], t["name"]), base[c["name"], t["name"]]
-            if "error" in r or "error" in one or abs(r["cpu"] - goal[key]) <= 0.05 * goal[key]:
-                continue  # a failing configuration runs (and fails) at its own iterations
-            slope = max(r["cpu"] - one["cpu"], 1e-9) / max(r["iterations"] - 1, 1)
-            latest[key] = min(MAX_ITERATIONS, max(1, round(1 + (goal[key] - one["cpu"]) / slope)))
-            still.append((c, t))
-        open_pairs = still
-        if not open_pairs:
-            break
-    for r in timed:
-        r["calibration"] = True
-    return timed + run([(c, t, seed, latest[c["name"], t["name"]], "") for c, t in pairs for seed in seeds])
 
 
 if __name__ == "__main__":
