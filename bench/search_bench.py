@@ -19,11 +19,12 @@ plain1=--chains=1 plain8=--chains=8). Every case runs with every configuration a
 
 Equal processor time: the reference configuration (the first, or --reference NAME) runs with the
 case's own IterationNumber; its median processor time over the seeds is the case's budget. Every
-other configuration gets its IterationNumber scaled, per case, so that its processor time is at
-most --cpu-factor F (default 1) times the budget: timed on the first seed at 1 iteration and at
-the case's own iterations, then at the count where the straight line through the two meets
-0.92 F x budget, re-timed and re-set up to twice more until within [0.85, 0.97] F x budget
-(a margin for timing noise: the seeds' median can still land a few percent over).
+other configuration gets its IterationNumber scaled, per case, so that its median processor
+time over the seeds is at most --cpu-factor F (default 1) times the budget: timed at 1 iteration
+(first seed) and with every seed at the case's own iterations, then at the count where the line
+through the nearest timings meets 0.92 F x budget, up to 5 rounds, until the median lies within
+[0.85, 0.97] F x budget (a margin for timing noise); the runs of the round that got there are
+the results.
 --unscaled NAME,... runs those configurations at the case's own iterations instead (their
 processor time is still shown). --iterations-scale S multiplies every case's own IterationNumber
 by S (a larger or smaller budget for every configuration). The table shows the measured median
@@ -263,34 +264,65 @@ def nominal_iterations(case):
 
 # ---------------------------------------------------------------- equal processor time
 
-def scaled_iterations(run, prepared, scaled, reference_cpu, factor, seed, rounds=3):
-    """{(case, configuration): iterations} putting each scaled configuration's processor time
-    within [LOW, HIGH] x factor x the reference's median on that case (see the module text),
-    and the timing runs made (marked as calibration)."""
+def scaled_runs(run, prepared, scaled, reference_cpu, factor, seeds, rounds=5):
+    """The runs of every scaled configuration, every seed, at the iterations that put its median
+    processor time over the seeds within [LOW, HIGH] x factor x the reference's median on that
+    case. Per case and configuration: the first seed at 1 iteration, then every seed at the
+    case's own iterations, then at the count where the line through the two nearest timings
+    around AIM x the goal (or through 1 iteration and the latest) meets it, up to `rounds`
+    times; the first count within the window gives the results, else the largest count tried
+    whose median is at most HIGH x the goal (else the smallest tried). The other timings are
+    returned too, marked as calibration."""
     pairs = [(c, t) for c in prepared for t in scaled]
-    goal = {(c["name"], t["name"]): factor * reference_cpu[c["name"]] for c, t in pairs}
-    timed = run([(c, t, seed, 1, "calibrate1-") for c, t in pairs])
-    one = {(r["case"], r["config"]): r for r in timed}
-    latest = {(c["name"], t["name"]): nominal_iterations(c) for c, t in pairs}
+    key_of = lambda c, t: (c["name"], t["name"])  # noqa: E731
+    goal = {key_of(c, t): factor * reference_cpu[c["name"]] for c, t in pairs}
+    timed = run([(c, t, seeds[0], 1, "calibrate1-") for c, t in pairs])
+    points = {(r["case"], r["config"]): [(1, r["cpu"])] for r in timed}
+    failing = {(r["case"], r["config"]) for r in timed if "error" in r}
+    tried = {key_of(c, t): {} for c, t in pairs}  # iterations -> runs of every seed
+    latest = {key_of(c, t): nominal_iterations(c) for c, t in pairs}
     open_pairs = pairs
     for _ in range(rounds):
-        results = run([(c, t, seed, latest[c["name"], t["name"]], f"calibrate{latest[c['name'], t['name']]}-")
-                       for c, t in open_pairs])
-        timed += results
+        jobs = [(c, t, seed, latest[key_of(c, t)], "") for c, t in open_pairs for seed in seeds]
+        results = run(jobs)
         still = []
-        for (c, t), r in zip(open_pairs, results):
-            key = (c["name"], t["name"])
-            if "error" in r or "error" in one[key] or LOW * goal[key] <= r["cpu"] <= HIGH * goal[key]:
+        for k, (c, t) in enumerate(open_pairs):
+            key, n = key_of(c, t), latest[key_of(c, t)]
+            mine = results[k * len(seeds):(k + 1) * len(seeds)]
+            tried[key][n] = mine
+            cpu = statistics.median(r["cpu"] for r in mine)
+            points[key].append((n, cpu))
+            if key in failing or any("error" in r for r in mine) or LOW * goal[key] <= cpu <= HIGH * goal[key]:
+                latest[key] = n
                 continue  # a failing configuration runs (and fails) at the case's iterations
-            slope = max(r["cpu"] - one[key]["cpu"], 1e-9) / max(r["iterations"] - 1, 1)
-            latest[key] = min(MAX_ITERATIONS, max(1, round(1 + (AIM * goal[key] - one[key]["cpu"]) / slope)))
+            aim = AIM * goal[key]
+            below = max((p for p in points[key] if p[1] <= aim), default=None)
+            above = min((p for p in points[key] if p[1] > aim), default=None)
+            (n0, c0), (n1, c1) = (below, above) if below and above else (points[key][0], (n, cpu))
+            slope = max(c1 - c0, 1e-9) / max(n1 - n0, 1)
+            guess = min(MAX_ITERATIONS, max(1, round(n0 + (aim - c0) / slope)))
+            if guess in tried[key]:
+                continue
+            latest[key] = guess
             still.append((c, t))
         open_pairs = still
         if not open_pairs:
             break
+    chosen, out = {}, []
+    for c, t in pairs:
+        key = key_of(c, t)
+        medians = {n: statistics.median(r["cpu"] for r in runs) for n, runs in tried[key].items()}
+        inside = [n for n, m in medians.items() if LOW * goal[key] <= m <= HIGH * goal[key]]
+        under = [n for n, m in medians.items() if m <= HIGH * goal[key]]
+        chosen[key] = (latest[key] if latest[key] in inside else max(under) if under else min(medians))
+        for n, runs in tried[key].items():
+            if n != chosen[key]:
+                for r in runs:
+                    r["calibration"] = True
+            out += runs
     for r in timed:
         r["calibration"] = True
-    return latest, timed
+    return timed + out
 
 
 # ---------------------------------------------------------------- the tables
@@ -479,9 +511,7 @@ def main(argv):
                 r["cpu"] for r in results if r["case"] == case["name"] and r["config"] == reference)
                 for case in prepared}
             if scaled:
-                iterations, timed = scaled_iterations(run, prepared, scaled, reference_cpu, args.cpu_factor, seeds[0])
-                results += timed + run([(c, t, seed, iterations[c["name"], t["name"]], "")
-                                        for c in prepared for t in scaled for seed in seeds])
+                results += scaled_runs(run, prepared, scaled, reference_cpu, args.cpu_factor, seeds)
     finally:
         if not args.keep:
             shutil.rmtree(root, ignore_errors=True)
