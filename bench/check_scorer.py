@@ -3,7 +3,10 @@
 gaps or none, characters outside the alphabet, FASTA, CRLF line ends, gzip), runs the tool
 with --json, rescores its reported best state and compares with "maxLogPosterior".
 
-    bench/check_scorer.py [--kelvor build/KELVOR] [--runs 60] [--seed 1] [--jobs 4]
+    bench/check_scorer.py [--kelvor build/KELVOR] [--runs 60] [--seed 1] [--jobs 4] [--options OPTS]
+
+--options adds tool options to every run (e.g. --options=--search=thorough), split as a shell
+would.
 
 Prints one line per run that disagrees and a summary with the largest relative difference;
 exit status 1 when any run differs by more than 1e-9 relative (or fails).
@@ -14,6 +17,7 @@ import gzip
 import json
 import os
 import random
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -59,13 +63,13 @@ def write_input(path, names, sequences, form):
             f.write(gzip.compress(data))
 
 
-def check_one(kelvor, k, params, tool, folder):
+def check_one(kelvor, k, params, tool, folder, options=()):
     names, sequences, _ = planted.generate(**params)
     work = os.path.join(folder, f"run{k}")
     os.mkdir(work)
     path = os.path.join(work, "input.txt")
     write_input(path, names, sequences, tool["form"])
-    command = [kelvor, f"--seed={tool['seed']}", f"--chains={tool['chains']}", "--threads=1",
+    command = [kelvor, *options, f"--seed={tool['seed']}", f"--chains={tool['chains']}", "--threads=1",
                "--json=run.json", "input.txt", "report.txt", str(tool["type"]), str(len(sequences)),
                str(tool["W"]), str(tool["M"]), str(tool["G"]), str(tool["e1"]), str(tool["e2"]),
                str(tool["iterations"]), str(tool["mode"])]
@@ -90,14 +94,16 @@ def main(argv):
     parser.add_argument("--runs", type=int, default=60)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--options", default="")
     args = parser.parse_args(argv)
+    options = shlex.split(args.options)
     kelvor = os.path.abspath(args.kelvor)
     rng = random.Random(args.seed)
     cases = [random_case(rng, k) for k in range(args.runs)]
     worst, failures = 0.0, 0
     with tempfile.TemporaryDirectory() as folder, \
             concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        jobs = [pool.submit(check_one, kelvor, k, p, t, folder) for k, (p, t) in enumerate(cases)]
+        jobs = [pool.submit(check_one, kelvor, k, p, t, folder, options) for k, (p, t) in enumerate(cases)]
         for job in jobs:
             k, mine, theirs, error = job.result()
             if error is None:
