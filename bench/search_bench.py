@@ -31,6 +31,8 @@ by S (a larger or smaller budget for every configuration). The table shows the m
 processor times and their ratio to the budget, so a configuration that went over is visible.
 
 Options:
+  --config NAME=OPTIONS  a configuration given as an option (repeatable); these come before the
+                         positional ones, so the first --config is the default reference
   --reference NAME       the configuration whose processor time is the budget (default: the first)
   --cpu-factor F         scaled configurations get at most F x the budget (default 1)
   --unscaled A,B         configurations run at the case's own iterations, not scaled
