@@ -30,7 +30,13 @@ Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, St
                       int k) {
   Chain chain = makeChain(std::move(data), seed, kernel);
   chain.search = search;
-  if (search == SearchMode::thorough) placePeriodicSegments(*chain.data, chain.state, k);
+  if (search == SearchMode::thorough) {
+    const std::vector<PeriodicCandidate> candidates = periodicStartCandidates(*chain.data, chain.state);
+    if (!candidates.empty()) {
+      const PeriodicCandidate& pick = candidates[static_cast<std::size_t>(k) % candidates.size()];
+      placePeriodicSegments(*chain.data, chain.state, pick.reference, pick.phase);
+    }
+  }
   return chain;
 }
 

@@ -6,6 +6,7 @@
 
 #include "data/periodicity.h"
 #include "data/segment.h"
+#include "model/joint_posterior.h"
 
 namespace kelvor {
 
@@ -21,30 +22,40 @@ int copiesThatFit(int span, int W, int gap, int most) {
   return std::min(most, (span + gap) / (W + gap));
 }
 
-}  // namespace
-
-int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceRank) {
-  const int N = data.N, W = data.W, A = data.A;
+// Every sequence's best run.
+std::vector<SelfSimilarRun> everyRun(const DataSet& data) {
   const double chance = chanceAgreement(data.compositionTotal);
-  std::vector<SelfSimilarRun> runs(N);
+  std::vector<SelfSimilarRun> runs(data.N);
+  for (int j = 0; j < data.N; ++j)
+    runs[j] = bestSelfSimilarRun(data.codes[j].data(), data.sequenceLength[j], data.A, data.W, data.G, chance);
+  return runs;
+}
+
+// The sequences with a clear run, strongest first (ties to the lower sequence).
+std::vector<int> clearRunsInOrder(const std::vector<SelfSimilarRun>& runs) {
   std::vector<int> clear;
-  for (int j = 0; j < N; ++j) {
-    runs[j] = bestSelfSimilarRun(data.codes[j].data(), data.sequenceLength[j], A, W, data.G, chance);
+  for (int j = 0; j < static_cast<int>(runs.size()); ++j)
     if (clearRun(runs[j])) clear.push_back(j);
-  }
-  if (clear.empty()) return 0;
   std::stable_sort(clear.begin(), clear.end(), [&](int a, int b) { return runs[a].score > runs[b].score; });
+  return clear;
+}
+
+int placeOnRuns(const DataSet& data, const std::vector<SelfSimilarRun>& runs, const std::vector<int>& clear,
+                ChainState& state, int referenceRank, int phase) {
+  const int N = data.N, W = data.W, A = data.A;
+  if (clear.empty()) return 0;
   const int reference = clear[static_cast<std::size_t>(referenceRank) % clear.size()];
 
   auto mostCopies = [&](int j) { return std::min(data.M, data.gapCount(j) + 1); };
   // The reference's copies, from the start of its run.
   const SelfSimilarRun& top = runs[reference];
   const int topGap = top.period - W;
-  const int topCopies = copiesThatFit(top.span, W, topGap, mostCopies(reference));
+  const int topPhase = phase % top.period;
+  const int topCopies = copiesThatFit(top.span - topPhase, W, topGap, mostCopies(reference));
   std::vector<double> profile(static_cast<std::size_t>(W) * A, 0.5);
   for (int c = 0; c < topCopies; ++c)
     for (int p = 0; p < W; ++p) {
-      const int x = data.codes[reference][top.begin + c * top.period + p];
+      const int x = data.codes[reference][top.begin + topPhase + c * top.period + p];
       if (x < A) profile[p * A + x] += 1.0;
     }
   for (int p = 0; p < W; ++p) {
@@ -60,18 +71,18 @@ int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceR
     const int gap = run.period - W;
     Placement best;
     double bestScore = 0.0;
-    for (int phase = 0; phase < run.period; ++phase) {
-      const int copies = copiesThatFit(run.span - phase, W, gap, mostCopies(j));
+    for (int shift = 0; shift < run.period; ++shift) {
+      const int copies = copiesThatFit(run.span - shift, W, gap, mostCopies(j));
       if (copies < 1) break;
       double score = 0.0;
       for (int c = 0; c < copies; ++c)
         for (int p = 0; p < W; ++p) {
-          const int x = data.codes[j][run.begin + phase + c * run.period + p];
+          const int x = data.codes[j][run.begin + shift + c * run.period + p];
           score += x < A ? profile[p * A + x] : std::log(1.0 / A);
         }
       score /= copies * W;
       if (best.copies == 0 || score > bestScore) {
-        best = Placement{run.begin + phase, copies, gap};
+        best = Placement{run.begin + shift, copies, gap};
         bestScore = score;
       }
     }
@@ -92,6 +103,33 @@ int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceR
     state.totalGaps += getGapNumber(gapsOf(data, state, j), data.gapCount(j));
   }
   return placed;
+}
+
+}  // namespace
+
+int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceRank, int phase) {
+  const std::vector<SelfSimilarRun> runs = everyRun(data);
+  return placeOnRuns(data, runs, clearRunsInOrder(runs), state, referenceRank, phase);
+}
+
+std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, const ChainState& state) {
+  const std::vector<SelfSimilarRun> runs = everyRun(data);
+  const std::vector<int> clear = clearRunsInOrder(runs);
+  std::vector<PeriodicCandidate> candidates;
+  std::vector<int> letterTotals(data.A);
+  const int references = std::min(static_cast<int>(clear.size()), kMostReferences);
+  for (int r = 0; r < references; ++r)
+    for (int phase = 0; phase < runs[clear[r]].period; ++phase) {
+      ChainState trial = state;
+      placeOnRuns(data, runs, clear, trial, r, phase);
+      candidates.push_back(PeriodicCandidate{
+          r, phase,
+          scoreColumnCounts(data, trial.columnTotals.data(), trial.totalCopies, trial.totalGaps, letterTotals.data())});
+    }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const PeriodicCandidate& a, const PeriodicCandidate& b) {
+    return a.logPosterior > b.logPosterior;
+  });
+  return candidates;
 }
 
 }  // namespace kelvor

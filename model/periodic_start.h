@@ -1,19 +1,38 @@
 #pragma once
-// Periodicity-guided starting state: every sequence that holds a clear self-similar run
+// Periodicity-guided starting states: every sequence that holds a clear self-similar run
 // (data/periodicity.h) at a period the segment can have starts with a segment covering it
 // (copies of W letters with the run's period, as many as fit the run and the copy bound),
-// the others keep their random single copy. One clear run sets the reference (rank 0 the
-// highest score, rank r the (r mod runs)-th, ties to the lower sequence): its copies' letter
-// counts form a profile, and every other run starts at the
-// phase 0 .. P - 1 whose copies agree best with it (mean log profile probability per letter;
-// ties go to the smaller phase), so that the copies line up across sequences. No draw.
+// the others keep their random single copy.
+//
+// The copies must line up across sequences. One clear run is the reference, its copies
+// taken from `phase` letters into the run: their letter counts form a profile, and every
+// other run starts at the phase 0 .. P - 1 whose copies agree best with it (mean log profile
+// probability per letter; ties go to the smaller phase). Which reference and phase is best
+// is for the model to say: periodicStartCandidates scores the state of every clear run (up
+// to kMostReferences, strongest first) at every phase of its period with the joint
+// posterior and orders them best first. No draw anywhere.
+#include <vector>
+
 #include "data/chain_state.h"
 #include "data/data_set.h"
 
 namespace kelvor {
 
-// Places the segments and recounts the running totals. Returns the number of sequences
-// given a periodic segment.
-int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceRank = 0);
+constexpr int kMostReferences = 4;
+
+struct PeriodicCandidate {
+  int reference = 0;  // rank of the reference run, strongest first
+  int phase = 0;
+  double logPosterior = 0.0;
+};
+
+// Places the segments for one reference and phase over state's segments and recounts the
+// running totals. Returns the number of sequences given a periodic segment (0: no clear
+// run, state unchanged).
+int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceRank = 0, int phase = 0);
+
+// Every candidate, best score first (ties in rank, then phase, order); empty without a clear
+// run. `state` gives the segments of the sequences without one.
+std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, const ChainState& state);
 
 }  // namespace kelvor

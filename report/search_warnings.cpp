@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "data/chain_state.h"
-#include "model/joint_posterior.h"
 #include "model/periodic_start.h"
 
 namespace kelvor {
@@ -37,12 +36,10 @@ ChainState reportedState(const DataSet& data, const ReportModel& report) {
 std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& report, SearchMode search) {
   std::vector<std::string> lines;
   ChainState periodic = reportedState(data, report);
-  const int placed = placePeriodicSegments(data, periodic);
-  if (placed > 0) {
-    std::vector<int> letterTotals(data.A);
-    const double score =
-        scoreColumnCounts(data, periodic.columnTotals.data(), periodic.totalCopies, periodic.totalGaps, letterTotals.data());
-    const double gain = score - report.maxLogPosterior;
+  const std::vector<PeriodicCandidate> candidates = periodicStartCandidates(data, periodic);
+  if (!candidates.empty()) {
+    const int placed = placePeriodicSegments(data, periodic, candidates[0].reference, candidates[0].phase);
+    const double gain = candidates[0].logPosterior - report.maxLogPosterior;
     if (gain > kChainSpread)
       lines.push_back("KELVOR: warning: segments over the self-similar runs of period " + std::to_string(data.W) +
                       (data.G > 0 ? " to " + std::to_string(data.W + data.G) : std::string()) + " in " +

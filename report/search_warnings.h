@@ -1,6 +1,6 @@
 #pragma once
 // Warnings about the search, for standard error only (the report does not change):
-//  - the periodicity-guided state (model/periodic_start.h: segments over the clear
+//  - the best periodicity-guided state (model/periodic_start.h: segments over the clear
 //    self-similar runs of period W .. W + G, laid over the reported state) scores more than
 //    kChainSpread nats above the reported state: the search missed a repeat it could see;
 //  - several chains whose best scores differ by more than kChainSpread nats.

@@ -84,8 +84,9 @@ TEST(Chains, OneChainIsExactlyTheRunWithoutTheOption) {
   const ChainsRun plain = runExample({"--seed=3", "--trace=trace.tsv"}, 1);
   const ChainsRun one = runExample({"--seed=3", "--trace=trace.tsv", "--chains=1", "--threads=4"}, 1);
   ASSERT_EQ(plain.result.status, 0) << plain.result.err;
-  EXPECT_EQ(plain.result.err, "");
-  EXPECT_EQ(one.result.err, "");
+  // No chain lines (a search warning may stand there, the same for both).
+  EXPECT_EQ(plain.result.err.find("KELVOR: chain"), std::string::npos) << plain.result.err;
+  EXPECT_EQ(one.result.err, plain.result.err);
   EXPECT_EQ(withoutRuntime(one.result.out), withoutRuntime(plain.result.out));
   EXPECT_EQ(withoutRuntime(one.report), withoutRuntime(plain.report));
   EXPECT_EQ(one.traces, plain.traces);
