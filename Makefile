@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps build demo test test-sanitize fuzz bench conformance clean
+.PHONY: all deps test-deps build demo test test-sanitize werror fuzz bench conformance clean
 
 all: build
 
@@ -25,6 +25,10 @@ test: test-deps build
 
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DKELVOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+
+# Everything, the tests and the benchmarks too, built with warnings as errors (nothing run).
+werror:
+	$(MAKE) build BUILD=build-werror CMAKE_FLAGS="-DKELVOR_WERROR=ON -DKELVOR_BENCH=ON"
 
 # libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS; a crash stops make and
 # leaves its input in build-fuzz/ (crash-*, timeout-*, leak-*).
@@ -53,4 +57,4 @@ conformance: build
 	../shared/conformance/check.sh $(BUILD)/KELVOR
 
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz
+	rm -rf build build-sanitize build-werror build-bench build-fuzz

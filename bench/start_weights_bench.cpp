@@ -71,7 +71,7 @@ void BM_PlainLoop(benchmark::State& bench) {
   KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
   std::vector<double> products(f.problem.n);
   for (auto _ : bench) {
-    plainLoop(f.state, f.i, f.problem.n, f.problem.copies, products.data());
+    plainLoop(f.chain, f.i, f.problem.n, f.problem.copies, products.data());
     benchmark::DoNotOptimize(products.data());
     benchmark::ClobberMemory();
   }
@@ -97,7 +97,7 @@ void runKernel(benchmark::State& bench, StartKernel kernel) {
   KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
   std::vector<double> products(f.problem.n);
   for (auto _ : bench) {
-    startProducts(kernel, f.problem, f.state.work.startScratch, products.data());
+    startProducts(kernel, f.problem, f.chain.work.startScratch, products.data());
     benchmark::DoNotOptimize(products.data());
     benchmark::ClobberMemory();
   }
@@ -137,7 +137,7 @@ void runChoice(benchmark::State& bench, bool sampler) {
   for (auto _ : bench) {
     std::copy(products.begin(), products.end(), weights.begin());
     double information = -7.0;
-    benchmark::DoNotOptimize(sampler ? drawStart(f.state.work.kernel, weights.data(), f.problem.n, total, 0.5, information)
+    benchmark::DoNotOptimize(sampler ? drawStart(f.chain.work.kernel, weights.data(), f.problem.n, total, 0.5, information)
                                      : chooseStart(weights.data(), f.problem.n, 0.5, information));
     benchmark::DoNotOptimize(information);
   }

@@ -114,9 +114,17 @@ int runShell(const std::string& command, int timeoutSeconds) {
 
 ProcessResult runKelvor(const std::vector<std::string>& arguments, const std::string& dir, int timeoutSeconds) {
   const TemporaryFolder scratch;
+  // Appended piece by piece: g++ 12 warns wrongly (-Wrestrict) about " " + std::string&&.
   std::string command = "cd " + shellQuote(dir) + " && exec " + shellQuote(KELVOR_BINARY);
-  for (const std::string& argument : arguments) command += " " + shellQuote(argument);
-  command += " >" + shellQuote(scratch / "out") + " 2>" + shellQuote(scratch / "err") + " </dev/null";
+  for (const std::string& argument : arguments) {
+    command += ' ';
+    command += shellQuote(argument);
+  }
+  command += " >";
+  command += shellQuote(scratch / "out");
+  command += " 2>";
+  command += shellQuote(scratch / "err");
+  command += " </dev/null";
   const int status = runShell(command, timeoutSeconds);
   return {status, readFile(scratch / "out"), readFile(scratch / "err")};
 }

@@ -24,14 +24,17 @@ struct Shell {
   std::string out;
 };
 
-// Runs a shell command; standard error joins standard output unless the command sends it elsewhere.
+// Runs a shell command, stopped after 60 seconds (status -1 then, as when killed); standard
+// error joins standard output unless the command sends it elsewhere.
 Shell shell(const std::string& command, bool withErrors = true) {
-  FILE* pipe = popen((command + (withErrors ? " 2>&1" : "")).c_str(), "r");
+  const std::string wrapped = "timeout -k 5 60 sh -c " + shellQuote(command + (withErrors ? " 2>&1" : ""));
+  FILE* pipe = popen(wrapped.c_str(), "r");
   std::string out;
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
   const int raw = pclose(pipe);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return {status == 124 || status == 137 ? -1 : status, out};
 }
 
 bool haveCommand(const std::string& command) { return shell("command -v " + command).status == 0; }

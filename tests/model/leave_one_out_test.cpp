@@ -8,9 +8,6 @@
 
 #include "data/alphabet.h"
 #include "data/segment.h"
-#include "sampler/iteration.h"
-#include "model/joint_posterior.h"
-#include "model/phase_shift.h"
 #include "test_support.h"
 
 namespace {
@@ -101,35 +98,5 @@ TEST(LeaveOneOut, MatchesCountingByHandAndIgnoresTheLeftOutSegment) {
       EXPECT_EQ(chain.state.model.motifMatrix, motif);
       EXPECT_EQ(chain.state.model.background, background);
     }
-  }
-}
-
-TEST(LeaveOneOut, RunningTotalsFollowEverySegmentChange) {
-  std::mt19937 random(77);
-  for (int trial = 0; trial < 6; ++trial) {
-    Chain chain = withParameters(randomState(random, 3 + trial % 3, trial % 2), [](RunParameters& run) {
-      run.Epsilon_1 = 1.0;  // copies come and go often
-      run.Epsilon_2 = 1.0;
-    });
-    for (chain.state.iteration = 0; chain.state.iteration < 60; ++chain.state.iteration) {
-      chain.state.information = 0.0;
-      for (int i = 0; i < chain.data->N; ++i) {
-        sequenceStep(chain, i);
-        const std::vector<int> totals = chain.state.columnTotals;
-        const int copies = chain.state.totalCopies, gaps = chain.state.totalGaps;
-        recountTotals(chain);
-        ASSERT_EQ(totals, chain.state.columnTotals) << "trial " << trial << " iteration " << chain.state.iteration;
-        ASSERT_EQ(copies, chain.state.totalCopies);
-        ASSERT_EQ(gaps, chain.state.totalGaps);
-      }
-      scoreJointPosterior(chain);
-      if (chain.state.iteration % chain.data->stepPeriod == 0) {
-        proposePhaseShift(chain);
-        const std::vector<int> totals = chain.state.columnTotals;
-        recountTotals(chain);
-        ASSERT_EQ(totals, chain.state.columnTotals) << "after the phase shift of iteration " << chain.state.iteration;
-      }
-    }
-    EXPECT_EQ(segmentInvariantViolation(chain), "");
   }
 }

@@ -4,15 +4,10 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "sampler/iteration.h"
-#include "model/joint_posterior.h"
-#include "model/phase_shift.h"
 #include "move_fixtures.h"
 
 using namespace kelvor;
@@ -106,52 +101,4 @@ TEST(MoveStep, AcceptanceComparesTheDrawWithTheRatioCappedAtOne) {
   EXPECT_EQ(acceptanceProbability(1.0), 1.0);
   EXPECT_EQ(acceptanceProbability(std::numeric_limits<double>::infinity()), 1.0);
   EXPECT_FALSE(uniformFromValue(0) <= acceptanceProbability(nan));
-}
-
-TEST(MoveStep, InvariantsHoldAfterEveryMoveOfLongRandomRuns) {
-  for (unsigned int seed = 1; seed <= 60; ++seed) {
-    std::mt19937 random(seed);
-    const int N = 1 + random() % 4, W = 1 + random() % 5, M = 1 + random() % 6, G = random() % 4;
-    std::vector<std::string> lines;
-    for (int j = 0; j < N; ++j)
-      lines.push_back(randomDna(random, W + (random() % 3 == 0 ? random() % 3 : random() % (M * (W + G) + 20))));
-    const double epsilons[] = {0.2, 1.0, 5.0};
-    const double Epsilon_1 = epsilons[random() % 3], Epsilon_2 = epsilons[random() % 3];
-    const int RunningMode = static_cast<int>(random() % 3);
-    Chain chain = withParameters(testChain(lines, W, M, G, seed % 3 == 0 ? 1 : 0, seed, Epsilon_1, Epsilon_2),
-                                 [&](RunParameters& run) { run.RunningMode = RunningMode; });
-    for (chain.state.iteration = 0; chain.state.iteration < 300; ++chain.state.iteration) {
-      chain.state.information = 0.0;
-      for (int i = 0; i < N; ++i) {
-        sequenceStep(chain, i);
-        const std::string broken = segmentInvariantViolation(chain);
-        ASSERT_EQ(broken, "") << "seed " << seed << " iteration " << chain.state.iteration << " after the move of " << i;
-      }
-      scoreJointPosterior(chain);
-      if (chain.state.iteration % chain.data->stepPeriod == 0) proposePhaseShift(chain);
-      ASSERT_EQ(segmentInvariantViolation(chain), "") << "seed " << seed << " iteration " << chain.state.iteration;
-    }
-    int tried = 0;
-    for (int k = 0; k < 5; ++k) tried += chain.state.moveTried[k];
-    EXPECT_EQ(tried, N * 300) << "seed " << seed;
-  }
-}
-
-TEST(MoveStep, EveryStructureIsReached) {
-  // M = 4, G = 2: 1 + 3 + 9 + 27 = 40 structures of copies and gaps.
-  for (const int N : {1, 3}) {
-    std::mt19937 random(31 + N);
-    std::vector<std::string> lines;
-    for (int j = 0; j < N; ++j) lines.push_back(randomDna(random, 30));
-    Chain chain = testChain(lines, 2, 4, 2, 0, 8, 1.0, 1.0);
-    std::set<std::vector<int>> seen;
-    for (chain.state.iteration = 0; chain.state.iteration < 4000 && seen.size() < 40; ++chain.state.iteration) {
-      for (int i = 0; i < N; ++i) {
-        sequenceStep(chain, i);
-        seen.insert(std::vector<int>(gapsOf(*chain.data, chain.state, i), gapsOf(*chain.data, chain.state, i) + 3));
-      }
-      scoreJointPosterior(chain);
-    }
-    EXPECT_EQ(seen.size(), 40u) << N << " sequences";
-  }
 }

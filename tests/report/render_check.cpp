@@ -1,7 +1,5 @@
 #include "render_check.h"
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <sstream>
 
@@ -23,9 +21,8 @@ Rendering renderSvg(const std::string& svg, const std::vector<std::string>& colo
                         "/picture.svg' '" + dir + "/picture.png'";
   for (const std::string& colour : colours) command += " '" + colour + "'";
   command += " >'" + dir + "/measured' 2>&1";
-  const int raw = std::system(command.c_str());
   Rendering rendering;
-  rendering.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  rendering.status = runShell(command, 60);
   rendering.message = readFile(dir + "/measured");
   std::istringstream lines(rendering.message);
   std::string word;

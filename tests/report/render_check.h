@@ -11,7 +11,7 @@ struct ColourBox {
 };
 
 struct Rendering {
-  int status = -1;      // 0 rendered, 2 not well-formed XML, 3 the renderer refused it
+  int status = -1;      // 0 rendered, 2 not well-formed XML, 3 the renderer refused it; -1 stopped (timeout)
   std::string message;  // the checker's whole output
   int width = 0, height = 0;
   long inked = 0;  // pixels that are not white

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -63,6 +65,62 @@ ChainsRun runExample(std::vector<std::string> options, int traceFiles) {
 }
 
 }  // namespace
+
+TEST(Chains, TheHighestScoreIsReportedAndATieGoesToTheLowerChain) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case { std::vector<double> scores; int reported; };
+  for (const Case& t : {Case{{-5.0}, 0}, Case{{-5.0, -5.0}, 0}, Case{{-5.0, -5.0, -5.0}, 0}, Case{{-7.0, -5.0, -5.0}, 1},
+                        Case{{-5.0, -7.0, -5.0}, 0}, Case{{-7.0, -5.0, -6.0, -5.0}, 1}, Case{{-7.0, -6.0, -5.0}, 2},
+                        Case{{-inf, -inf}, 0}, Case{{-inf, -1e300}, 1},
+                        // A score that is not a number loses to every number, ties with another.
+                        Case{{nan, -5.0, -5.0}, 1}, Case{{-5.0, nan, -5.0}, 0}, Case{{nan, nan}, 0}, Case{{nan, -inf}, 1}}) {
+    std::ostringstream scores;
+    for (double score : t.scores) scores << score << " ";
+    EXPECT_EQ(reportedChain(t.scores), t.reported) << scores.str();
+  }
+  // The order between two chains does not depend on which is asked first.
+  for (const double score : {-5.0, -inf, nan}) {
+    EXPECT_TRUE(reportedBefore(score, 0, score, 1)) << score;
+    EXPECT_FALSE(reportedBefore(score, 1, score, 0)) << score;
+  }
+}
+
+TEST(Chains, ChainsThatTieReportTheFirstOfThem) {
+  // Lines exactly W long with M = 1 allow one state only, so every chain reaches the same
+  // best score; the report still differs by seed (its random units continue the stream).
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  writeFile(dir + "/in.txt", "ATCGA\nATCCA\nATGGA\n");
+  auto run = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = options;
+    for (const char* argument : {"in.txt", "report.txt", "0", "3", "5", "1", "0", "0.5", "0.5", "30", "0"})
+      arguments.push_back(argument);
+    const ProcessResult result = runKelvor(arguments, dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return std::make_pair(result.err, withoutRuntime(readFile(dir + "/report.txt")));
+  };
+  const auto [err, report] = run({"--seed=5", "--chains=3"});
+  EXPECT_NE(err.find("chain 0: seed 5, best score -19.2553 (reported)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("chain 2: seed 7, best score -19.2553\n"), std::string::npos) << err;
+  EXPECT_EQ(report, run({"--seed=5"}).second);
+  EXPECT_NE(report, run({"--seed=6"}).second);
+  EXPECT_NE(report, run({"--seed=7"}).second);
+
+  // The same through runChains.
+  RunParameters parameters = testParameters(3, 5, 1, 0);
+  parameters.IterationNumber = 30;
+  const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, {"ATCGA", "ATCCA", "ATGGA"}));
+  ChainPlan plan;
+  plan.chains = 3;
+  plan.threads = 3;
+  plan.seed = 5;
+  std::ostringstream progress;
+  const ChainRun chains = runChains(data, plan, progress);
+  ASSERT_EQ(chains.chains.size(), 3u);
+  for (const ChainResult& chain : chains.chains) EXPECT_EQ(chain.best.maxLogPosterior, chains.chains[0].best.maxLogPosterior);
+  EXPECT_EQ(chains.reported, 0);
+  EXPECT_EQ(chains.best().seed, 5u);
+}
 
 TEST(Chains, TraceFileNamesCarryTheChainBeforeTheExtension) {
   struct Case { const char* path; const char* named; };
