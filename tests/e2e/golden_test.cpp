@@ -39,8 +39,9 @@ const GoldenRun kRuns[] = {
      {"0", "5", "7", "4", "5", "0.5", "0.5", "300", "0"}, false},
     {"mode1_seed2", "examples/tandem_dna.txt", {"--seed=2"},
      {"0", "6", "5", "6", "3", "0.5", "0.5", "400", "1"}, false},
+    // Without start sampling the run misses a better state and says so on standard error.
     {"mode2_seed4", "examples/tandem_dna.txt", {"--seed=4"},
-     {"0", "6", "5", "6", "3", "0.5", "0.5", "400", "2"}, false},
+     {"0", "6", "5", "6", "3", "0.5", "0.5", "400", "2"}, true},
     // The reported chain is chain 1 (seed 8); standard error lists the three chains.
     {"chains3_seed7", "examples/tandem_dna.txt", {"--seed=7", "--chains=3"},
      {"0", "6", "5", "6", "3", "0.5", "0.5", "300", "0"}, true},
