@@ -41,6 +41,19 @@ namespace {
 
 // More chains than this would hold every chain's trace of scores in memory for nothing.
 constexpr int kMostChains = 1024;
+// Replicates beyond this add nothing a fitted tail does not give; k-lets beyond this keep
+// almost every sequence as it is.
+constexpr int kMostReplicates = 100000;
+constexpr int kHighestShuffleOrder = 100;
+
+// A whole number from 1 to most written with digits only, or a RunError naming the option.
+int countOption(const std::string& name, const std::string& value, int most) {
+  bool fits = true;
+  const int count = convertInteger(value, fits);
+  if (!fits || count < 1 || count > most || value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+    throw RunError(name + " needs a whole number from 1 to " + std::to_string(most) + ", not '" + value + "'");
+  return count;
+}
 
 int integerArgument(const std::string& name, const std::string& text, long long lowest) {
   bool fits = true;
@@ -103,17 +116,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (value.empty()) throw RunError("option " + name + " needs a file name: " + name + "=FILE");
       *path = value;
     } else if ((name == "--chains" || name == "--threads") && equals != std::string::npos) {
-      bool fits = true;
-      const int count = convertInteger(value, fits);
-      if (!fits || count < 1 || count > kMostChains || value.find_first_not_of("0123456789") != std::string::npos)
-        throw RunError(name + " needs a whole number from 1 to " + std::to_string(kMostChains) + ", not '" + value +
-                       "'");
-      (name == "--chains" ? line.options.chains : line.options.threads) = count;
+      (name == "--chains" ? line.options.chains : line.options.threads) = countOption(name, value, kMostChains);
+    } else if (name == "--null" && equals != std::string::npos) {
+      line.options.nullReplicates = countOption(name, value, kMostReplicates);
+    } else if (name == "--shuffle-order" && equals != std::string::npos) {
+      line.options.shuffleOrder = countOption(name, value, kHighestShuffleOrder);
     } else {
       throw RunError("unknown option '" + argument + "' (see KELVOR --help)");
     }
   }
   if (line.action != CommandAction::run) return line;
+  if (line.options.shuffleOrder > 0 && line.options.nullReplicates == 0)
+    throw RunError("--shuffle-order sets the shuffles of --null=S; give --null as well");
   if (positional.size() < 11) {
     line.action = CommandAction::usage;
     return line;
@@ -170,6 +184,10 @@ std::string helpText() {
                      "  --trace-plot=FILE  draw the trace of the log posterior as SVG\n"
                      "  --chains=K         run K (1 to 1024) independent chains (seeds seed, seed+1, ...) and report the best\n"
                      "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"
+                     "  --null=S           significance: run the same search on S shuffled copies of the input\n"
+                     "                     and compare best scores (p-values on standard error and in --json);\n"
+                     "                     each sequence's segment is tested against its own shuffles as well\n"
+                     "  --shuffle-order=k  the shuffles keep every k-let count (default 2; 1: letter counts only)\n"
                      "  --help             this text\n"
                      "  --version          the version\n");
 }

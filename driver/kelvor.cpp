@@ -19,7 +19,9 @@
 #include "report/outputs.h"
 #include "report/report.h"
 #include "report/report_model.h"
+#include "report/significance_summary.h"
 #include "sampler/chains.h"
+#include "significance/significance.h"
 
 namespace kelvor {
 
@@ -80,10 +82,19 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.kernel = chooseStartKernel();
   ChainRun run = runChains(data, plan, out);
   const std::clock_t runEndClock = std::clock();
+  Significance significance;
+  if (options.nullReplicates > 0) {
+    SignificancePlan null;
+    null.replicates = options.nullReplicates;
+    if (options.shuffleOrder > 0) null.shuffleOrder = options.shuffleOrder;
+    significance = assessSignificance(data, run, plan, null, err);
+  }
 
-  const ReportModel report =
+  ReportModel report =
       makeReportModel(*data, std::move(run), input, options, runtimeSeconds(runStartClock, runEndClock));
+  report.significance = std::move(significance);
   writeChainSummary(report, err);
+  writeSignificanceSummary(report, err);
   writeReport(report, file, out);
   file.close();
   if (!file)
