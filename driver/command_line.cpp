@@ -187,7 +187,7 @@ std::string helpText() {
                      "  --null=S           significance: run the same search on S shuffled copies of the input\n"
                      "                     and compare best scores (p-values on standard error and in --json);\n"
                      "                     each sequence's segment is tested against its own shuffles as well\n"
-                     "  --shuffle-order=k  the shuffles keep every k-let count (default 2; 1: letter counts only)\n"
+                     "  --shuffle-order=k  the shuffles keep every k-let count (default 2 for DNA, 1 for protein)\n"
                      "  --help             this text\n"
                      "  --version          the version\n");
 }

@@ -86,7 +86,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (options.nullReplicates > 0) {
     SignificancePlan null;
     null.replicates = options.nullReplicates;
-    if (options.shuffleOrder > 0) null.shuffleOrder = options.shuffleOrder;
+    null.shuffleOrder = options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(parameters.SequenceType);
     significance = assessSignificance(data, run, plan, null, err);
   }
 

@@ -65,6 +65,8 @@ void scorePresence(const DataSet& data, const BestState& best, int k, unsigned i
 
 }  // namespace
 
+int defaultShuffleOrder(int SequenceType) { return SequenceType == 1 ? 1 : 2; }
+
 unsigned int derivedSeed(unsigned int seed, unsigned int purpose, unsigned int index) {
   std::uint64_t z = (static_cast<std::uint64_t>(seed) << 32) ^ (static_cast<std::uint64_t>(purpose) << 24) ^ index;
   z += 0x9E3779B97F4A7C15ull;

@@ -34,12 +34,15 @@
 
 namespace kelvor {
 
-// Without --shuffle-order: letters kept, 2-lets kept too (README: calibration).
-constexpr int kDefaultShuffleOrder = 2;
+// The shuffle order without --shuffle-order (bench/calibration.py): 2 for DNA, which keeps
+// the neighbour structure (runs of one letter, dinucleotide bias) that a letter shuffle breaks
+// and so calls significant; 1 for protein (SequenceType 1), where most of the 400 2-lets of a
+// sequence are rare and a 2-let shuffle rebuilds much of a planted unit, costing power.
+int defaultShuffleOrder(int SequenceType);
 
 struct SignificancePlan {
-  int replicates = 0;  // S; 0: no significance
-  int shuffleOrder = kDefaultShuffleOrder;
+  int replicates = 0;    // S; 0: no significance
+  int shuffleOrder = 1;  // k
 };
 
 struct Significance {
