@@ -23,10 +23,12 @@ Planted inputs (a clear repeat; p should reach 1/(S + 1)):
                    one mutation in 30 % of the copies
   planted-micro    8 x 100-140 DNA, 5 to 7 copies of a random 3-letter unit (W 3), no gaps
 Presence: 15 DNA sequences of 100 to 160 letters, the first 10 with 3 to 5 copies of one 6-letter
-  unit (gaps 0 to 2, 30 % of copies mutated once), the last 5 without; W 6. One input per seed.
+  unit (gaps 0 to 2, 30 % of copies mutated once), the last 5 without; W 6. One input per seed,
+  4 chains (with one chain of 300 iterations the search misses the unit of 15 sequences now and
+  then; the whole-result p-value then says so, and the presence p-values mean nothing).
 
-Every run: M 5, G 3, Epsilon_1 = Epsilon_2 = 0.5, 300 iterations, RunningMode 0, one chain,
---null=S --threads=1 (the workers run side by side). Prints Markdown tables.
+Every run: M 5, G 3, Epsilon_1 = Epsilon_2 = 0.5, 300 iterations, RunningMode 0, one chain
+(presence: 4), --null=S --threads=1 (the workers run side by side). Prints Markdown tables.
 """
 import argparse
 import concurrent.futures
@@ -114,7 +116,8 @@ def run(kelvor, kind, seed, order, replicates):
             f.write("\n".join(sequences) + "\n")
         arguments = [kelvor, path, os.path.join(work, "report.txt"), str(sequence_type), str(len(sequences)),
                      str(width), str(M), str(G), "0.5", "0.5", str(ITERATIONS), "0", f"--seed={seed}",
-                     f"--null={replicates}", "--threads=1", "--json=" + os.path.join(work, "run.json")]
+                     f"--null={replicates}", "--threads=1", "--json=" + os.path.join(work, "run.json"),
+                     "--chains=4" if kind == "presence" else "--chains=1"]
         if order > 0:
             arguments.append(f"--shuffle-order={order}")
         subprocess.run(arguments, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -181,19 +184,20 @@ def main():
                        f"{fraction([r['pEmpirical'] for r in group], lambda p: p <= 1 / (S + 1) + 1e-12):.3f} | "
                        f"{statistics.median(fits):.2g} | {max(fits):.2g} | "
                        f"{fraction([r['poorFit'] for r in group], bool):.3f} |")
-    out += ["", "### Presence: 10 sequences with the repeat, 5 without, per seed", "",
-            "| k | seed | with repeat: p <= 0.01 | without: p > 0.05 | presence p of the 5 without |",
-            "|---|---|---|---|---|"]
+    out += ["", "### Presence: 10 sequences with the repeat, 5 without, per seed (4 chains)", "",
+            "| k | seed | whole-result pEmp | with repeat: p <= 0.01 | without: p > 0.05 | presence p of the 5 without |",
+            "|---|---|---|---|---|---|"]
     for k in orders:
         group = [r for r in results if r["order"] == k and r["kind"] == "presence"]
         for r in group:
             with_repeat, without = r["presenceP"][:10], r["presenceP"][10:]
-            out.append(f"| {order_name(k)} | {r['seed']} | {sum(p <= 0.01 for p in with_repeat)} of 10 | "
+            out.append(f"| {order_name(k)} | {r['seed']} | {r['pEmpirical']:.2f} | {sum(p <= 0.01 for p in with_repeat)} of 10 | "
                        f"{sum(p > 0.05 for p in without)} of 5 | {', '.join(f'{p:.2f}' for p in without)} |")
         nine = sum(sum(p <= 0.01 for p in r["presenceP"][:10]) >= 9 for r in group)
         all_without = [p for r in group for p in r["presenceP"][10:]]
-        out.append(f"| {order_name(k)} | **all** | >= 9 of 10 in {nine} of {len(group)} seeds | "
-                   f"{sum(p > 0.05 for p in all_without)} of {len(all_without)} | |")
+        out.append(f"| {order_name(k)} | **all** | | >= 9 of 10 in {nine} of {len(group)} seeds | "
+                   f"{sum(p > 0.05 for p in all_without)} of {len(all_without)}; all 5 in "
+                   f"{sum(all(p > 0.05 for p in r['presenceP'][10:]) for r in group)} of {len(group)} seeds | |")
     text = "\n".join(out) + "\n"
     sys.stdout.write(text)
     if args.out:

@@ -20,7 +20,8 @@ constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 // The replicates finished so far, and the lines that report them: one when the count passes
 // each twentieth of S (every replicate when S <= 20), in count order.
 struct ReplicateProgress {
-  int total;
+  ReplicateProgress(int total, std::ostream& err) : total(total), err(err) {}
+  const int total;
   std::ostream& err;
   std::mutex mutex;
   int done = 0;
@@ -149,7 +150,7 @@ Significance assessSignificance(const std::shared_ptr<const DataSet>& data, cons
   result.shuffleOrder = k;
   result.realScore = run.best().best.maxLogPosterior;
   result.scores.assign(S, 0.0);
-  ReplicateProgress progress{S, err};
+  ReplicateProgress progress(S, err);
   runJobs(jobsInOrder(S), poolThreads(S, plan.threads), [&](int r) {
     result.scores[r] = replicateScore(data, plan, k, r);
     countReplicate(progress);

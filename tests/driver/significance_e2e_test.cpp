@@ -23,7 +23,7 @@ struct NullRun {
 
 NullRun runWith(const TemporaryFolder& folder, const std::vector<std::string>& options) {
   std::vector<std::string> arguments = options;
-  for (const std::string& file : {"--json=o.json", "--bed=o.bed", "--gff3=o.gff3", "--seed=7"})
+  for (const char* file : {"--json=o.json", "--bed=o.bed", "--gff3=o.gff3", "--seed=7"})
     arguments.push_back(file);
   arguments.push_back(kExample);
   arguments.push_back("report.txt");
