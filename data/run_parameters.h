@@ -42,6 +42,8 @@ struct RunOptions {
   int chains = 1;   // --chains=K
   int threads = 0;  // --threads=T; 0: the number of cores, at most chains
   SearchMode search = SearchMode::plain;  // --search=plain|thorough
+  int nullReplicates = 0;  // --null=S: S shuffled replicates for the significance; 0: none
+  int shuffleOrder = 0;    // --shuffle-order=k (with --null): k-lets kept by the shuffles; 0: the default
 };
 
 }  // namespace kelvor

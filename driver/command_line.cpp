@@ -41,6 +41,19 @@ namespace {
 
 // More chains than this would hold every chain's trace of scores in memory for nothing.
 constexpr int kMostChains = 1024;
+// Replicates beyond this add nothing a fitted tail does not give; k-lets beyond this keep
+// almost every sequence as it is.
+constexpr int kMostReplicates = 100000;
+constexpr int kHighestShuffleOrder = 100;
+
+// A whole number from 1 to most written with digits only, or a RunError naming the option.
+int countOption(const std::string& name, const std::string& value, int most) {
+  bool fits = true;
+  const int count = convertInteger(value, fits);
+  if (!fits || count < 1 || count > most || value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+    throw RunError(name + " needs a whole number from 1 to " + std::to_string(most) + ", not '" + value + "'");
+  return count;
+}
 
 int integerArgument(const std::string& name, const std::string& text, long long lowest) {
   bool fits = true;
@@ -110,17 +123,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       else
         throw RunError("--search needs plain or thorough, not '" + value + "'");
     } else if ((name == "--chains" || name == "--threads") && equals != std::string::npos) {
-      bool fits = true;
-      const int count = convertInteger(value, fits);
-      if (!fits || count < 1 || count > kMostChains || value.find_first_not_of("0123456789") != std::string::npos)
-        throw RunError(name + " needs a whole number from 1 to " + std::to_string(kMostChains) + ", not '" + value +
-                       "'");
-      (name == "--chains" ? line.options.chains : line.options.threads) = count;
+      (name == "--chains" ? line.options.chains : line.options.threads) = countOption(name, value, kMostChains);
+    } else if (name == "--null" && equals != std::string::npos) {
+      line.options.nullReplicates = countOption(name, value, kMostReplicates);
+    } else if (name == "--shuffle-order" && equals != std::string::npos) {
+      line.options.shuffleOrder = countOption(name, value, kHighestShuffleOrder);
     } else {
       throw RunError("unknown option '" + argument + "' (see KELVOR --help)");
     }
   }
   if (line.action != CommandAction::run) return line;
+  if (line.options.shuffleOrder > 0 && line.options.nullReplicates == 0)
+    throw RunError("--shuffle-order sets the shuffles of --null=S; give --null as well");
   if (positional.size() < 11) {
     line.action = CommandAction::usage;
     return line;
@@ -180,6 +194,10 @@ std::string helpText() {
                      "  --search=MODE      plain (the default) or thorough: also start from the self-similar runs\n"
                      "                     of period W and redraw each whole segment every iteration; finds\n"
                      "                     repeats that fill most of their sequences (recommended for real work)\n"
+                     "  --null=S           significance: run the same search on S shuffled copies of the input\n"
+                     "                     and compare best scores (p-values on standard error and in --json);\n"
+                     "                     each sequence's segment is tested against its own shuffles as well\n"
+                     "  --shuffle-order=k  the shuffles keep every k-let count (default 2 for DNA, 1 for protein)\n"
                      "  --help             this text\n"
                      "  --version          the version\n");
 }

@@ -20,7 +20,9 @@
 #include "report/report.h"
 #include "report/report_model.h"
 #include "report/search_warnings.h"
+#include "report/significance_summary.h"
 #include "sampler/chains.h"
+#include "significance/significance.h"
 
 namespace kelvor {
 
@@ -82,11 +84,20 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.search = options.search;
   ChainRun run = runChains(data, plan, out);
   const std::clock_t runEndClock = std::clock();
+  Significance significance;
+  if (options.nullReplicates > 0) {
+    SignificancePlan null;
+    null.replicates = options.nullReplicates;
+    null.shuffleOrder = options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(parameters.SequenceType);
+    significance = assessSignificance(data, run, plan, null, err);
+  }
 
-  const ReportModel report =
+  ReportModel report =
       makeReportModel(*data, std::move(run), input, options, runtimeSeconds(runStartClock, runEndClock));
+  report.significance = std::move(significance);
   writeChainSummary(report, err);
   for (const std::string& warning : searchWarnings(*data, report, options.search)) err << warning << std::endl;
+  writeSignificanceSummary(report, err);
   writeReport(report, file, out);
   file.close();
   if (!file)

@@ -4,7 +4,8 @@
 //
 // The data flow of a run: input file -> SequenceFile -> DataSet (shared, read only) ->
 // chains (sampler/chains.h), each with its own ChainState, BestState and Workspace ->
-// the reported chain's best state -> ReportModel -> the writers (report/).
+// the reported chain's best state -> (with --null: the same search on shuffled replicates and
+// the presence test, significance/significance.h) -> ReportModel -> the writers (report/).
 #include <ostream>
 
 #include "data/run_parameters.h"

@@ -82,9 +82,13 @@ int bedScore(double s, double best) {
 std::string bedText(const ReportModel& report) {
   const double best = bestUnitLogOdds(report);
   std::ostringstream text;
-  for (const CopyRecord& copy : report.copies)
+  const std::vector<double>& presence = report.significance.presenceP;
+  for (const CopyRecord& copy : report.copies) {
     text << report.names[copy.sequence] << '\t' << copy.offset << '\t' << copy.offset + report.W << "\tunit"
-         << copy.copy << '\t' << bedScore(copy.score, best) << "\t+\n";
+         << copy.copy << '\t' << bedScore(copy.score, best) << "\t+";
+    if (!presence.empty()) text << '\t' << general6(presence[copy.sequence]);
+    text << "\n";
+  }
   return text.str();
 }
 
@@ -128,7 +132,9 @@ std::string gff3Text(const ReportModel& report) {
     const std::string id = "repeat" + std::to_string(j + 1);
     text << seqid << "\tKELVOR\ttandem_repeat\t" << report.bestSegmentStart[j] + 1 << '\t' << segmentEnd(report, j)
          << "\t.\t+\t.\tID=" << id << ";Name=" << gff3Value(report.names[j])
-         << ";copy_number=" << report.bestCopyNumber[j] << unitAttributes << "\n";
+         << ";copy_number=" << report.bestCopyNumber[j] << unitAttributes;
+    if (!report.significance.presenceP.empty()) text << ";presence_p=" << general6(report.significance.presenceP[j]);
+    text << "\n";
     for (; next < report.copies.size() && report.copies[next].sequence == j; ++next) {
       const CopyRecord& copy = report.copies[next];
       text << seqid << "\tKELVOR\trepeat_unit\t" << copy.offset + 1 << '\t' << copy.offset + report.W << '\t'
@@ -189,13 +195,19 @@ std::string jsonText(const ReportModel& report) {
                             {"Epsilon_1", run.Epsilon_1}, {"Epsilon_2", run.Epsilon_2},
                             {"IterationNumber", run.IterationNumber}, {"RunningMode", run.RunningMode},
                             {"temperature", run.temperature}, {"seed", report.seed}};
+  const Significance& significance = report.significance;
   Json segments = Json::array();
   for (int j = 0; j < report.N; ++j) {
     Json gaps = Json::array();
     for (int gap : report.bestGapLengths[j])
       if (gap != -1) gaps.push_back(gap);
-    segments.push_back({{"sequence", j + 1}, {"name", report.names[j]}, {"start", report.bestSegmentStart[j] + 1},
-                        {"end", segmentEnd(report, j)}, {"copyNumber", report.bestCopyNumber[j]}, {"gaps", gaps}});
+    Json segment = {{"sequence", j + 1}, {"name", report.names[j]}, {"start", report.bestSegmentStart[j] + 1},
+                    {"end", segmentEnd(report, j)}, {"copyNumber", report.bestCopyNumber[j]}, {"gaps", gaps}};
+    if (!significance.presenceP.empty()) {
+      segment["presenceScore"] = number(significance.presenceScore[j]);
+      segment["presenceP"] = number(significance.presenceP[j]);
+    }
+    segments.push_back(segment);
   }
   document["segments"] = segments;
   Json matrix = Json::array();
@@ -224,6 +236,22 @@ std::string jsonText(const ReportModel& report) {
                       {"logOdds", number(copy.score)}, {"pValuePercent", number(copy.pValue)}});
   document["randomUnits"] = randomScoreCount;
   document["copies"] = copies;
+  if (significance.replicates > 0) {
+    Json scores = Json::array();
+    for (double score : significance.scores) scores.push_back(number(score));
+    const GumbelFit& fit = significance.fit;
+    document["significance"] = {
+        {"replicates", significance.replicates},
+        {"shuffleOrder", significance.shuffleOrder},
+        {"score", number(significance.realScore)},
+        {"pEmpirical", number(significance.pEmpirical)},
+        {"pFit", number(significance.pFit)},
+        {"fit", fit.valid ? Json{{"mu", number(fit.mu)}, {"beta", number(fit.beta)},
+                                 {"andersonDarling", number(fit.andersonDarling)}, {"poorFit", fit.poorFit}}
+                          : Json(nullptr)},
+        {"scores", scores},
+        {"presenceShuffles", significance.presenceP.empty() ? 0 : significance.replicates}};
+  }
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -9,18 +9,23 @@
 //   copy's log-odds s into 0..1000: 0 when s <= 0 (no better than the background),
 //   otherwise round(1000 * s / best), best = sum over columns of the largest
 //   ln(motif / background) of any letter, the log-odds of the highest-scoring unit there
-//   can be under this motif (so 1000 is a perfect unit).
+//   can be under this motif (so 1000 is a perfect unit). With --null a seventh column holds
+//   the copy's sequence's presence p-value (significance/significance.h; a fraction 0..1).
 // GFF3 (--gff3): "##gff-version 3", a ##sequence-region per record, then per sequence a
 //   tandem_repeat feature over its segment (ID=repeatJ, Name, copy_number, unit_width,
 //   consensus) followed by one repeat_unit per copy (ID=repeatJ.unitK, Parent=repeatJ,
 //   copy, unit_width, consensus, log_odds, p_value as a fraction 0..1; score column: the
-//   log-odds). 1-based inclusive positions; seqids and attribute values escaped.
+//   log-odds). 1-based inclusive positions; seqids and attribute values escaped. With --null
+//   each tandem_repeat carries presence_p, its sequence's presence p-value (0..1).
 // MEME (--meme): minimal motif format version 4; letters in alphabetical order (A C G T
 //   for DNA); background and matrix rows as probabilities (percent / 100, each row and
 //   the background scaled to sum 1 when letters outside the alphabet leave them short).
 // JSON (--json): the whole report as one document; positions as the report prints them
 //   (1-based, end inclusive), probabilities and p-values in percent, a value that is not
-//   a number (an acceptance rate of a move never proposed) as null.
+//   a number (an acceptance rate of a move never proposed) as null. With --null: a top-level
+//   "significance" (replicates, shuffleOrder, the run's score, pEmpirical, pFit, the fitted
+//   mu, beta and Anderson-Darling A2* or null, every replicate's score, presenceShuffles) and
+//   presenceScore and presenceP in every entry of "segments" (p-values as fractions 0..1).
 #include <string>
 
 #include "report/report_model.h"

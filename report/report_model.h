@@ -17,6 +17,7 @@
 #include "data/run_parameters.h"
 #include "data/sequence_input.h"
 #include "sampler/chains.h"
+#include "significance/significance.h"
 
 namespace kelvor {
 
@@ -79,6 +80,7 @@ struct ReportModel {
   int reportedChain = 0;
   ConvergenceSummary convergence;
   std::vector<std::vector<TraceRow>> traces;  // per chain, when traced
+  Significance significance;                  // with --null only (replicates 0 otherwise)
 };
 
 // The model of a finished run; run's traces move into it. runtime in seconds.

@@ -214,3 +214,23 @@ TEST(CommandLine, ExtraPositionalArgumentsAreIgnored) {
   EXPECT_EQ(extra.IterationNumber, plain.IterationNumber);
   EXPECT_EQ(extra.OutputFilePath, plain.OutputFilePath);
 }
+
+TEST(CommandLine, NullAndShuffleOrderTakeWholeNumbersAndGoTogether) {
+  Arguments arguments = validArguments();
+  arguments.push_back("--null=99");
+  EXPECT_EQ(parseCommandLine(arguments).options.nullReplicates, 99);
+  EXPECT_EQ(parseCommandLine(arguments).options.shuffleOrder, 0);
+  arguments.push_back("--shuffle-order=3");
+  EXPECT_EQ(parseCommandLine(arguments).options.shuffleOrder, 3);
+  EXPECT_EQ(parseCommandLine(validArguments()).options.nullReplicates, 0);
+  struct Case { std::vector<std::string> options; std::string named; };
+  for (const Case& t : {Case{{"--null=0"}, "--null"}, Case{{"--null=abc"}, "--null"}, Case{{"--null="}, "--null"},
+                        Case{{"--null=100001"}, "--null"}, Case{{"--null=-5"}, "--null"},
+                        Case{{"--null=9", "--shuffle-order=0"}, "--shuffle-order"},
+                        Case{{"--shuffle-order=2"}, "--null"}, Case{{"--null"}, "--null"}}) {
+    Arguments refused = validArguments();
+    refused.insert(refused.end(), t.options.begin(), t.options.end());
+    const std::string message = refusal(refused);
+    EXPECT_NE(message.find(t.named), std::string::npos) << testing::PrintToString(t.options) << ": " << message;
+  }
+}

@@ -1,0 +1,172 @@
+#include "significance/significance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+
+#include "data/alphabet.h"
+#include "model/leave_one_out.h"
+#include "sampler/job_pool.h"
+#include "significance/shuffle.h"
+
+namespace kelvor {
+
+namespace {
+
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+
+// The replicates finished so far, and the lines that report them: one when the count passes
+// each twentieth of S (every replicate when S <= 20), in count order.
+struct ReplicateProgress {
+  ReplicateProgress(int total, std::ostream& err) : total(total), err(err) {}
+  const int total;
+  std::ostream& err;
+  std::mutex mutex;
+  int done = 0;
+};
+
+void countReplicate(ReplicateProgress& progress) {
+  std::lock_guard<std::mutex> lock(progress.mutex);
+  ++progress.done;
+  const long long step = 20LL * progress.done / progress.total, before = 20LL * (progress.done - 1) / progress.total;
+  if (step != before || progress.done == progress.total)
+    progress.err << "KELVOR: null replicates done " << progress.done << " of " << progress.total << std::endl;
+}
+
+double replicateScore(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k, int r) {
+  auto replicate = std::make_shared<const DataSet>(
+      makeDataSet(data->parameters, replicateSequences(*data, k, plan.seed, r)));
+  ChainPlan same = plan;
+  same.seed = derivedSeed(plan.seed, 2, static_cast<unsigned int>(r));
+  same.threads = 1;
+  same.recordTrace = false;
+  std::ostream silent(nullptr);  // the replicate's own progress lines go nowhere
+  return runChains(replicate, same, silent).best().best.maxLogPosterior;
+}
+
+// Sequence i's best segment score, then the same on each of its S shuffles.
+void scorePresence(const DataSet& data, const BestState& best, int k, unsigned int seed, int S, int i,
+                   double& real, double& p) {
+  const ModelEstimate model = presenceModel(data, best, i);
+  const int length = data.sequenceLength[i];
+  real = bestSegmentScore(data, data.codes[i].data(), length, model);
+  RandomStream stream = seedStream(derivedSeed(seed, 3, static_cast<unsigned int>(i)));
+  const LetterTable& table = letterTable(data.parameters.SequenceType);
+  std::vector<double> nulls(S);
+  std::vector<std::uint8_t> code(length);
+  for (int r = 0; r < S; ++r) {
+    const std::string shuffled = shuffleSequence(data.sequences[i], data.parameters.SequenceType, k, stream);
+    for (int x = 0; x < length; ++x) code[x] = table[static_cast<unsigned char>(shuffled[x])];
+    nulls[r] = bestSegmentScore(data, code.data(), length, model);
+  }
+  p = replicatePValue(real, nulls.data(), S);
+}
+
+}  // namespace
+
+int defaultShuffleOrder(int SequenceType) { return SequenceType == 1 ? 1 : 2; }
+
+unsigned int derivedSeed(unsigned int seed, unsigned int purpose, unsigned int index) {
+  std::uint64_t z = (static_cast<std::uint64_t>(seed) << 32) ^ (static_cast<std::uint64_t>(purpose) << 24) ^ index;
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<unsigned int>(z >> 32);
+}
+
+std::vector<std::string> replicateSequences(const DataSet& data, int k, unsigned int seed, int r) {
+  RandomStream stream = seedStream(derivedSeed(seed, 1, static_cast<unsigned int>(r)));
+  std::vector<std::string> shuffled;
+  shuffled.reserve(data.sequences.size());
+  for (const std::string& sequence : data.sequences)
+    shuffled.push_back(shuffleSequence(sequence, data.parameters.SequenceType, k, stream));
+  return shuffled;
+}
+
+ModelEstimate presenceModel(const DataSet& data, const BestState& best, int i) {
+  std::vector<int> totals(static_cast<std::size_t>(data.W) * (data.A + 1), 0);
+  int copies = 0;
+  for (int j = 0; j < data.N; ++j) {
+    if (j == i) continue;
+    addSegmentLetters(data, data.codes[j].data(), best.bestSegmentStart[j], best.bestCopyNumber[j],
+                      bestGapsOf(data, best, j), +1, totals.data());
+    copies += best.bestCopyNumber[j];
+  }
+  std::vector<int> composition(data.A);
+  for (int a = 0; a < data.A; ++a) composition[a] = data.compositionTotal[a] - data.composition[a * data.N + i];
+  ModelEstimate model;
+  model.motifMatrix.resize(static_cast<std::size_t>(data.A) * data.W);
+  model.background.resize(data.A);
+  model.motifLetterTotal.resize(data.A);
+  writeModel(data, totals.data(), copies, data.totalLength - data.sequenceLength[i], composition.data(), model);
+  return model;
+}
+
+double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int length, const ModelEstimate& model) {
+  const int W = data.W, A = data.A, G = data.G;
+  const int starts = length - W + 1;
+  if (starts <= 0) return kMinusInfinity;
+  std::vector<double> logRatio(static_cast<std::size_t>(W) * (A + 1), 0.0);  // code A: 0
+  for (int p = 0; p < W; ++p)
+    for (int a = 0; a < A; ++a)
+      logRatio[p * (A + 1) + a] = std::log(model.motifMatrix[a * W + p] / model.background[a]);
+  const double copyPrior = std::log(data.parameters.Epsilon_1), gapPrior = std::log(data.parameters.Epsilon_2);
+  // unit[s]: a copy at s with its prior; ending[s]: the best segment of c copies whose last
+  // copy starts at s, for c = 1, 2, ... in turn.
+  std::vector<double> unit(starts), ending(starts), next(starts);
+  for (int s = 0; s < starts; ++s) {
+    double score = 0.0;
+    for (int p = 0; p < W; ++p) score += logRatio[p * (A + 1) + code[s + p]];
+    unit[s] = score + copyPrior;
+  }
+  ending = unit;
+  double best = *std::max_element(ending.begin(), ending.end());
+  for (int c = 2; c <= data.M && (c - 1) * W < starts; ++c) {
+    bool any = false;
+    for (int s = 0; s < starts; ++s) {
+      double previous = kMinusInfinity;
+      for (int g = 0; g <= G && s - W - g >= 0; ++g)
+        previous = std::max(previous, ending[s - W - g] + g * gapPrior);
+      next[s] = previous + unit[s];
+      if (next[s] > kMinusInfinity) {
+        any = true;
+        best = std::max(best, next[s]);
+      }
+    }
+    if (!any) break;
+    std::swap(ending, next);
+  }
+  return best;
+}
+
+Significance assessSignificance(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
+                                const ChainPlan& plan, const SignificancePlan& significance, std::ostream& err) {
+  Significance result;
+  const int S = significance.replicates, k = significance.shuffleOrder;
+  result.replicates = S;
+  result.shuffleOrder = k;
+  result.realScore = run.best().best.maxLogPosterior;
+  result.scores.assign(S, 0.0);
+  ReplicateProgress progress(S, err);
+  runJobs(jobsInOrder(S), poolThreads(S, plan.threads), [&](int r) {
+    result.scores[r] = replicateScore(data, plan, k, r);
+    countReplicate(progress);
+  });
+  result.pEmpirical = replicatePValue(result.realScore, result.scores.data(), S);
+  result.fit = fitGumbel(result.scores.data(), S);
+  result.pFit = result.fit.valid ? gumbelUpperTail(result.realScore, result.fit.mu, result.fit.beta)
+                                 : std::numeric_limits<double>::quiet_NaN();
+  if (data->N >= 2) {
+    result.presenceScore.assign(data->N, 0.0);
+    result.presenceP.assign(data->N, 1.0);
+    runJobs(jobsInOrder(data->N), poolThreads(data->N, plan.threads), [&](int i) {
+      scorePresence(*data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
+    });
+  }
+  return result;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,221 @@
+#include "significance/significance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/alphabet.h"
+#include "report/report_model.h"
+#include "significance/shuffle.h"
+#include "test_support.h"
+
+namespace {
+
+std::string randomLine(int SequenceType, int length, unsigned int seed, double outsideRate = 0.0) {
+  std::mt19937 generator(seed);
+  std::string line;
+  for (int i = 0; i < length; ++i) {
+    if ((generator() >> 8) / 16777216.0 < outsideRate)
+      line += 'N';
+    else
+      line += letterName(static_cast<int>(generator() % alphabetSize(SequenceType)), SequenceType);
+  }
+  return line;
+}
+
+// The highest score of bestSegmentScore's formula by enumerating every segment: every start,
+// every copy count and every gap vector.
+double enumeratedBest(const DataSet& data, const std::uint8_t* code, int length, const ModelEstimate& model) {
+  const int W = data.W, A = data.A;
+  auto unit = [&](int s) {
+    double score = 0.0;
+    for (int p = 0; p < W; ++p)
+      if (code[s + p] < A) score += std::log(model.motifMatrix[code[s + p] * W + p] / model.background[code[s + p]]);
+    return score + std::log(data.parameters.Epsilon_1);
+  };
+  double best = -std::numeric_limits<double>::infinity();
+  // Extends the segment whose last copy starts at s with `copies` copies and score `score`.
+  std::function<void(int, int, double)> extend = [&](int s, int copies, double score) {
+    best = std::max(best, score);
+    if (copies == data.M) return;
+    for (int g = 0; g <= data.G; ++g)
+      if (s + W + g + W <= length) extend(s + W + g, copies + 1, score + g * std::log(data.parameters.Epsilon_2) + unit(s + W + g));
+  };
+  for (int s = 0; s + W <= length; ++s) extend(s, 1, unit(s));
+  return best;
+}
+
+}  // namespace
+
+TEST(BestSegmentScore, IsTheBestOfEverySegmentEnumerated) {
+  // Small lines (outside letters included) under the model of a chain's random segments: the
+  // dynamic programme must reach exactly the enumerated maximum (to rounding of the sums'
+  // order), and -infinity for a line shorter than W.
+  struct Case { int SequenceType, length, W, M, G; double Epsilon_1, Epsilon_2, outsideRate; };
+  for (const Case& t : {Case{0, 30, 3, 4, 2, 0.5, 0.5, 0.0}, Case{0, 26, 2, 5, 3, 2.0, 0.1, 0.1},
+                        Case{1, 24, 3, 3, 1, 0.5, 0.9, 0.05}, Case{0, 18, 4, 1, 3, 0.5, 0.5, 0.0},
+                        Case{0, 20, 5, 4, 0, 1.5, 0.5, 0.0}}) {
+    for (unsigned int seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE("W " + std::to_string(t.W) + " M " + std::to_string(t.M) + " seed " + std::to_string(seed));
+      std::vector<std::string> lines;
+      for (int j = 0; j < 3; ++j) lines.push_back(randomLine(t.SequenceType, t.length, seed * 10 + j, t.outsideRate));
+      const Chain chain = testChain(lines, t.W, t.M, t.G, t.SequenceType, seed, t.Epsilon_1, t.Epsilon_2);
+      const DataSet& data = *chain.data;
+      BestState best = chain.best;
+      recordBestSegments(chain.state, best);
+      const ModelEstimate model = presenceModel(data, best, 0);
+      for (int j = 0; j < 3; ++j) {
+        const double expected = enumeratedBest(data, data.codes[j].data(), data.sequenceLength[j], model);
+        EXPECT_NEAR(bestSegmentScore(data, data.codes[j].data(), data.sequenceLength[j], model), expected,
+                    1e-12 * (1.0 + std::fabs(expected)));
+      }
+      EXPECT_EQ(bestSegmentScore(data, data.codes[0].data(), t.W - 1, model), -std::numeric_limits<double>::infinity());
+    }
+  }
+}
+
+TEST(PresenceModel, IsTheModelOfTheOtherSequencesAlone) {
+  // One number two ways: the model without sequence i equals the all-sequence model of the
+  // data set that never held sequence i, with the same segments for the others.
+  const std::vector<std::string> lines = {randomLine(0, 40, 1), randomLine(0, 35, 2, 0.1), randomLine(0, 50, 3),
+                                          randomLine(0, 44, 4)};
+  Chain chain = testChain(lines, 4, 3, 2, 0, 9);
+  placeSegment(chain, 0, 3, {1, 2});
+  placeSegment(chain, 1, 10, {0});
+  placeSegment(chain, 2, 20, {});
+  placeSegment(chain, 3, 5, {2, 0});
+  BestState best = chain.best;
+  recordBestSegments(chain.state, best);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE("without sequence " + std::to_string(i));
+    std::vector<std::string> others;
+    std::vector<std::vector<int>> segments;
+    for (int j = 0; j < 4; ++j)
+      if (j != i) {
+        others.push_back(lines[j]);
+        segments.push_back(segmentOf(chain, j));
+      }
+    Chain without = testChain(others, 4, 3, 2, 0, 9);
+    for (int j = 0; j < 3; ++j)
+      placeSegment(without, j, segments[j][0], std::vector<int>(segments[j].begin() + 2, segments[j].begin() + 1 + segments[j][1]));
+    BestState otherBest = without.best;
+    recordBestSegments(without.state, otherBest);
+    const ModelEstimate expected = estimateBestModel(*without.data, otherBest);
+    const ModelEstimate model = presenceModel(*chain.data, best, i);
+    EXPECT_EQ(model.motifMatrix, expected.motifMatrix);
+    EXPECT_EQ(model.background, expected.background);
+  }
+}
+
+TEST(ReplicateSequences, ShuffleEverySequenceKeepingItsKletsFromTheDerivedSeed) {
+  const std::vector<std::string> lines = {randomLine(0, 80, 1, 0.05), randomLine(0, 60, 2), randomLine(0, 90, 3)};
+  const Chain chain = testChain(lines, 4, 3, 2, 0, 1);
+  for (int k : {1, 2}) {
+    SCOPED_TRACE("k " + std::to_string(k));
+    const std::vector<std::string> first = replicateSequences(*chain.data, k, 42, 0);
+    EXPECT_EQ(replicateSequences(*chain.data, k, 42, 0), first);
+    EXPECT_NE(replicateSequences(*chain.data, k, 42, 1), first);
+    EXPECT_NE(replicateSequences(*chain.data, k, 43, 0), first);
+    // The same as shuffling the lines in order from the one stream the header names.
+    RandomStream stream = seedStream(derivedSeed(42, 1, 0));
+    for (std::size_t j = 0; j < lines.size(); ++j) EXPECT_EQ(first[j], shuffleSequence(lines[j], 0, k, stream));
+  }
+}
+
+TEST(DerivedSeed, DiffersAcrossPurposesIndicesAndRunSeeds) {
+  std::map<unsigned int, int> seen;
+  for (unsigned int seed : {0u, 1u, 2u, 4294967295u})
+    for (unsigned int purpose : {1u, 2u, 3u})
+      for (unsigned int index = 0; index < 300; ++index) ++seen[derivedSeed(seed, purpose, index)];
+  // 3600 values among 2^32: a collision by chance has probability about 0.0015.
+  EXPECT_EQ(seen.size(), 3600u);
+}
+
+namespace {
+
+const std::vector<std::string> kPlanted = {
+    "CACTCTACGCTCAATACCACTGGAAAATGCAATATGCAATGCAAATATTTCATTTACATACTCAGCG",
+    "TCCCGCCGTCGGACTCAGGCAACGTCACTGCAATTGCAAATGCAATTTGCATTTTGTTGGCTAGG",
+    "GGATTGTCGCGAAGATAACCTGCAAGTGCAATCTGCAAGGTCACTTAGACCTAATCGGCAT",
+    "ATTGGCCTAAGGCTTCAAGTGCAATGCAAATGCAACCGGATTACGGACTTTCAGGCAT"};
+
+Significance assessed(const std::vector<std::string>& lines, int threads, int chains, int S, int k,
+                      unsigned int seed = 5) {
+  auto data = std::make_shared<const DataSet>(makeDataSet(testParameters(static_cast<int>(lines.size()), 5, 4, 2), lines));
+  auto withIterations = std::make_shared<DataSet>(*data);
+  withIterations->parameters.IterationNumber = 60;
+  ChainPlan plan;
+  plan.chains = chains;
+  plan.threads = threads;
+  plan.seed = seed;
+  std::ostringstream out, err;
+  const ChainRun run = runChains(withIterations, plan, out);
+  SignificancePlan null;
+  null.replicates = S;
+  null.shuffleOrder = k;
+  return assessSignificance(withIterations, run, plan, null, err);
+}
+
+}  // namespace
+
+TEST(AssessSignificance, DoesNotDependOnTheThreads) {
+  for (int chains : {1, 2}) {
+    SCOPED_TRACE("chains " + std::to_string(chains));
+    const Significance one = assessed(kPlanted, 1, chains, 12, 2);
+    const Significance three = assessed(kPlanted, 3, chains, 12, 2);
+    EXPECT_EQ(one.scores, three.scores);
+    EXPECT_EQ(one.presenceScore, three.presenceScore);
+    EXPECT_EQ(one.presenceP, three.presenceP);
+    EXPECT_EQ(one.pEmpirical, three.pEmpirical);
+    EXPECT_EQ(one.realScore, three.realScore);
+    EXPECT_NE(assessed(kPlanted, 1, chains, 12, 2, 6).scores, one.scores) << "the seed must matter";
+  }
+}
+
+TEST(AssessSignificance, ScoresEachReplicateByTheRunsOwnSearch) {
+  // One number two ways: replicate r's score is the best score of runChains with the run's
+  // plan on replicateSequences(r), chain seeds from derivedSeed(seed, 2, r); the p-values
+  // follow from the scores by their formulas.
+  const Significance result = assessed(kPlanted, 2, 2, 10, 1);
+  auto data = std::make_shared<DataSet>(makeDataSet(testParameters(4, 5, 4, 2), kPlanted));
+  data->parameters.IterationNumber = 60;
+  for (int r : {0, 7}) {
+    auto replicate = std::make_shared<DataSet>(makeDataSet(data->parameters, replicateSequences(*data, 1, 5, r)));
+    ChainPlan plan;
+    plan.chains = 2;
+    plan.threads = 1;
+    plan.seed = derivedSeed(5, 2, static_cast<unsigned int>(r));
+    std::ostringstream out;
+    EXPECT_EQ(result.scores[r], runChains(replicate, plan, out).best().best.maxLogPosterior) << "replicate " << r;
+  }
+  EXPECT_EQ(result.pEmpirical, replicatePValue(result.realScore, result.scores.data(), 10));
+  const GumbelFit fit = fitGumbel(result.scores.data(), 10);
+  EXPECT_EQ(result.pFit, gumbelUpperTail(result.realScore, fit.mu, fit.beta));
+  ASSERT_EQ(result.presenceP.size(), 4u);
+  EXPECT_EQ(result.shuffleOrder, 1);
+}
+
+TEST(AssessSignificance, ReportsProgressAndSkipsPresenceForOneSequence) {
+  auto data = std::make_shared<DataSet>(makeDataSet(testParameters(1, 5, 4, 2), {kPlanted[0]}));
+  data->parameters.IterationNumber = 20;
+  ChainPlan plan;
+  plan.seed = 1;
+  std::ostringstream out, err;
+  const ChainRun run = runChains(data, plan, out);
+  SignificancePlan null;
+  null.replicates = 3;
+  const Significance result = assessSignificance(data, run, plan, null, err);
+  EXPECT_TRUE(result.presenceP.empty());
+  EXPECT_FALSE(result.fit.valid);
+  EXPECT_TRUE(std::isnan(result.pFit));
+  EXPECT_EQ(err.str(),
+            "KELVOR: null replicates done 1 of 3\nKELVOR: null replicates done 2 of 3\nKELVOR: null replicates done 3 of 3\n");
+}
