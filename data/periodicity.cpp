@@ -1,5 +1,9 @@
 #include "data/periodicity.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace kelvor {
 
 double chanceAgreement(const std::vector<int>& counts) {
@@ -33,17 +37,37 @@ SelfSimilarRun selfSimilarRunAt(const std::uint8_t* code, int length, int A, int
   return best;
 }
 
+double chanceExponent(double chance) {
+  if (!(chance > 0.0)) return std::numeric_limits<double>::infinity();
+  if (!(chance < 1.0)) return 0.0;
+  const double h = chance + (1.0 - chance) / 3.0;
+  // f(theta) = q e^((1-h) theta) + (1-q) e^(-h theta) - 1 is 0 at 0, falls, then rises for
+  // good: bracket the positive root and halve.
+  auto f = [&](double theta) { return chance * std::exp((1.0 - h) * theta) + (1.0 - chance) * std::exp(-h * theta) - 1.0; };
+  double low = 1e-9, high = 1.0;
+  while (f(high) < 0.0 && high < 1e6) high *= 2.0;
+  for (int step = 0; step < 100; ++step) {
+    const double middle = 0.5 * (low + high);
+    (f(middle) < 0.0 ? low : high) = middle;
+  }
+  return high;
+}
+
 SelfSimilarRun bestSelfSimilarRun(const std::uint8_t* code, int length, int A, int W, int G, double chance) {
   SelfSimilarRun best;
   for (int P = W; P <= W + G; ++P) {
     const SelfSimilarRun run = selfSimilarRunAt(code, length, A, P, chance);
     if (run.score > best.score) best = run;
   }
+  const double theta = chanceExponent(chance);
+  const double positions = std::max(1, length);
+  best.level = theta == 0.0 ? std::numeric_limits<double>::infinity()
+                            : std::log(20.0 * positions * (G + 1.0)) / theta;
   return best;
 }
 
 bool clearRun(const SelfSimilarRun& run) {
-  return run.span > 0 && run.span >= 3 * run.period && run.score >= kClearScore;
+  return run.span > 0 && run.span >= 3 * run.period && run.score >= run.level;
 }
 
 }  // namespace kelvor

@@ -10,10 +10,12 @@
 // (gap letters included) upwards. A run of positions b .. e - 1 spans the letters b .. e - 1 + P.
 //
 // How high chance alone climbs: the total of random letters is a walk with steps 1 - h (with
-// probability q) and -h, whose maximum exceeds s with probability about exp(-theta s),
-// 0.25 exp(theta / 2) + 0.75 exp(-theta / 2) = 1 giving theta = 2 ln 3 for uniform DNA (4.1
-// for uniform protein). A score of kClearScore = 6 then turns up by chance about once in
-// 200 lines of 1000 uniform DNA letters scanned at three periods.
+// probability q) and -h, whose maximum from any one position exceeds s with probability about
+// exp(-theta s), theta > 0 the root of q exp((1 - h) theta) + (1 - q) exp(-h theta) = 1
+// (2 ln 3 for uniform DNA, 4.4 for uniform protein). A run is clear when its score reaches
+// the chance level ln(20 * positions * periods) / theta: chance alone reaches it about once
+// in 20 lines (5.0 for 1000 uniform DNA letters at three periods, 1.7 for 100 uniform
+// protein letters at one).
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct SelfSimilarRun {
   int span = 0;      // letters spanned (0: none found)
   int period = 0;    // P
   double score = 0;  // the run's total
+  double level = 0;  // the chance level of the line it was found in
 };
 
 // Probability that two letters drawn from `counts` (A letters) agree: sum f_a^2.
@@ -32,13 +35,15 @@ double chanceAgreement(const std::vector<int>& counts);
 // The best run of line code[0 .. length) at period P; agreement chance `chance`.
 SelfSimilarRun selfSimilarRunAt(const std::uint8_t* code, int length, int A, int P, double chance);
 
-// The best run over periods W .. W + G (a higher score wins; ties go to the shorter period).
+// theta of the walk above for agreement chance q (infinity for q = 0, 0 for q = 1).
+double chanceExponent(double chance);
+
+// The best run over periods W .. W + G (a higher score wins; ties go to the shorter period),
+// with the chance level of a line of that length scanned at G + 1 periods.
 SelfSimilarRun bestSelfSimilarRun(const std::uint8_t* code, int length, int A, int W, int G, double chance);
 
-constexpr double kClearScore = 6.0;
-
 // True when the run holds enough agreement to stand for a repeat rather than chance: it
-// spans at least three periods and scores at least kClearScore.
+// spans at least three periods and scores at least its chance level.
 bool clearRun(const SelfSimilarRun& run);
 
 }  // namespace kelvor

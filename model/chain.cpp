@@ -33,8 +33,7 @@ Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, St
   if (search == SearchMode::thorough) {
     const std::vector<PeriodicCandidate> candidates = periodicStartCandidates(*chain.data, chain.state);
     if (!candidates.empty()) {
-      const PeriodicCandidate& pick = candidates[static_cast<std::size_t>(k) % candidates.size()];
-      placePeriodicSegments(*chain.data, chain.state, pick.reference, pick.phase);
+      takeCandidate(candidates[static_cast<std::size_t>(k) % candidates.size()], chain.state);
     }
   }
   return chain;

@@ -105,6 +105,23 @@ int placeOnRuns(const DataSet& data, const std::vector<SelfSimilarRun>& runs, co
   return placed;
 }
 
+double scoreOf(const DataSet& data, const ChainState& state, std::vector<int>& letterTotals) {
+  return scoreColumnCounts(data, state.columnTotals.data(), state.totalCopies, state.totalGaps, letterTotals.data());
+}
+
+// Gives sequence j the segment it has in `from`, keeping the running totals.
+void takeSegment(const DataSet& data, ChainState& state, const ChainState& from, int j) {
+  countSegment(data, state, j, -1);
+  state.totalCopies -= state.copyNumber[j];
+  state.totalGaps -= getGapNumber(gapsOf(data, state, j), data.gapCount(j));
+  state.segmentStart[j] = from.segmentStart[j];
+  state.copyNumber[j] = from.copyNumber[j];
+  std::copy(gapsOf(data, from, j), gapsOf(data, from, j) + data.gapCount(j), gapsOf(data, state, j));
+  countSegment(data, state, j, +1);
+  state.totalCopies += state.copyNumber[j];
+  state.totalGaps += getGapNumber(gapsOf(data, state, j), data.gapCount(j));
+}
+
 }  // namespace
 
 int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceRank, int phase) {
@@ -122,14 +139,36 @@ std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, cons
     for (int phase = 0; phase < runs[clear[r]].period; ++phase) {
       ChainState trial = state;
       placeOnRuns(data, runs, clear, trial, r, phase);
-      candidates.push_back(PeriodicCandidate{
-          r, phase,
-          scoreColumnCounts(data, trial.columnTotals.data(), trial.totalCopies, trial.totalGaps, letterTotals.data())});
+      // One pass in sequence order: a periodic segment that lowers the score goes back to
+      // the one of `state`.
+      double score = scoreOf(data, trial, letterTotals);
+      for (int j : clear) {
+        if (trial.segmentStart[j] == state.segmentStart[j] && trial.copyNumber[j] == state.copyNumber[j]) continue;
+        ChainState reverted = trial;
+        takeSegment(data, reverted, state, j);
+        const double revertedScore = scoreOf(data, reverted, letterTotals);
+        if (revertedScore > score) {
+          trial = std::move(reverted);
+          score = revertedScore;
+        }
+      }
+      int placed = 0;
+      for (int j : clear) placed += trial.segmentStart[j] != state.segmentStart[j] || trial.copyNumber[j] != state.copyNumber[j];
+      candidates.push_back(PeriodicCandidate{r, phase, score, placed, std::move(trial)});
     }
   std::stable_sort(candidates.begin(), candidates.end(), [](const PeriodicCandidate& a, const PeriodicCandidate& b) {
     return a.logPosterior > b.logPosterior;
   });
   return candidates;
+}
+
+void takeCandidate(const PeriodicCandidate& candidate, ChainState& state) {
+  state.segmentStart = candidate.state.segmentStart;
+  state.copyNumber = candidate.state.copyNumber;
+  state.gapLengths = candidate.state.gapLengths;
+  state.columnTotals = candidate.state.columnTotals;
+  state.totalCopies = candidate.state.totalCopies;
+  state.totalGaps = candidate.state.totalGaps;
 }
 
 }  // namespace kelvor

@@ -8,9 +8,10 @@
 // taken from `phase` letters into the run: their letter counts form a profile, and every
 // other run starts at the phase 0 .. P - 1 whose copies agree best with it (mean log profile
 // probability per letter; ties go to the smaller phase). Which reference and phase is best
-// is for the model to say: periodicStartCandidates scores the state of every clear run (up
-// to kMostReferences, strongest first) at every phase of its period with the joint
-// posterior and orders them best first. No draw anywhere.
+// is for the model to say: periodicStartCandidates places the state of every clear run (up
+// to kMostReferences, strongest first) at every phase of its period, gives back, in one pass
+// in sequence order, every periodic segment whose removal raises the joint posterior, and
+// orders the states best first. No draw anywhere.
 #include <vector>
 
 #include "data/chain_state.h"
@@ -24,6 +25,8 @@ struct PeriodicCandidate {
   int reference = 0;  // rank of the reference run, strongest first
   int phase = 0;
   double logPosterior = 0.0;
+  int placed = 0;     // sequences holding a periodic segment
+  ChainState state;   // the segments and running totals (nothing else is set)
 };
 
 // Places the segments for one reference and phase over state's segments and recounts the
@@ -34,5 +37,8 @@ int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceR
 // Every candidate, best score first (ties in rank, then phase, order); empty without a clear
 // run. `state` gives the segments of the sequences without one.
 std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, const ChainState& state);
+
+// Copies a candidate's segments and running totals into state.
+void takeCandidate(const PeriodicCandidate& candidate, ChainState& state);
 
 }  // namespace kelvor

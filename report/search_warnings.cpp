@@ -38,9 +38,9 @@ std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& 
   ChainState periodic = reportedState(data, report);
   const std::vector<PeriodicCandidate> candidates = periodicStartCandidates(data, periodic);
   if (!candidates.empty()) {
-    const int placed = placePeriodicSegments(data, periodic, candidates[0].reference, candidates[0].phase);
+    const int placed = candidates[0].placed;
     const double gain = candidates[0].logPosterior - report.maxLogPosterior;
-    if (gain > kChainSpread)
+    if (gain > kMissedRepeat)
       lines.push_back("KELVOR: warning: segments over the self-similar runs of period " + std::to_string(data.W) +
                       (data.G > 0 ? " to " + std::to_string(data.W + data.G) : std::string()) + " in " +
                       std::to_string(placed) + " of " + std::to_string(data.N) + " sequences score " + nats(gain) +

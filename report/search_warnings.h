@@ -2,7 +2,7 @@
 // Warnings about the search, for standard error only (the report does not change):
 //  - the best periodicity-guided state (model/periodic_start.h: segments over the clear
 //    self-similar runs of period W .. W + G, laid over the reported state) scores more than
-//    kChainSpread nats above the reported state: the search missed a repeat it could see;
+//    kMissedRepeat nats above the reported state: the search missed a repeat it could see;
 //  - several chains whose best scores differ by more than kChainSpread nats.
 // Each line says what to try; none when all is well.
 #include <string>
@@ -14,6 +14,7 @@
 namespace kelvor {
 
 constexpr double kChainSpread = 3.0;
+constexpr double kMissedRepeat = 10.0;
 
 std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& report, SearchMode search);
 

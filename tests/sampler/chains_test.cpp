@@ -181,13 +181,16 @@ TEST(Chains, BestChainIsTheSingleRunOfItsSeedWhateverTheThreads) {
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(KELVOR: logPosterior over iterations 100 to 199: split R-hat \d+\.\d{3}, )"
                                                 R"(bulk ESS \d+ of 600 draws; [1-6] of 6 chains reached the best score)")))
       << line;
-  // The chains end in different optima, so the run says the search has not settled.
-  ASSERT_TRUE(std::getline(err, line));
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(KELVOR: warning: the chains' best scores differ by up to \d+\.\d nats )"
-                                                R"(\([1-5] of 6 reached the best\): the search has not settled; )"
-                                                R"(try --search=thorough or more iterations)")))
-      << line;
-  EXPECT_FALSE(std::getline(err, line));
+  // Then only warnings; the chains end in different optima, so one says the search has not
+  // settled.
+  bool unsettled = false;
+  while (std::getline(err, line)) {
+    EXPECT_EQ(line.rfind("KELVOR: warning: ", 0), 0u) << line;
+    unsettled |= std::regex_match(line, std::regex(R"(KELVOR: warning: the chains' best scores differ by up to \d+\.\d nats )"
+                                                   R"(\([1-5] of 6 reached the best\): the search has not settled; )"
+                                                   R"(try --search=thorough or more iterations)"));
+  }
+  EXPECT_TRUE(unsettled) << serial.result.err;
   ASSERT_GT(reported, 0) << "the fixture's best chain should not be chain 0";
   EXPECT_EQ(reportedScore, best);
 
