@@ -12,7 +12,7 @@ with probability 0.2 (MaximumGapLength 2), random flanks of 20 to 40 letters; K 
 (PatterWidth given as MIN-MAX) and the run's options (default --search=thorough), Epsilons 0.5,
 MaximumCopyNumber 8, 400 iterations, --seed=1; the chosen width is read from the --json file's
 widthScan. With --per-width, every width runs on its own instead and the choice is made here by
-the same rule (for studying rules without rebuilding).
+the same rule (for studying rules without rebuilding; --raw: by the best score alone).
 
 Prints one row per class (how often the chosen width is the true one, and what was chosen
 otherwise) and the total; exit status 0 always.
@@ -29,6 +29,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import planted  # noqa: E402
 
+RAW = False
 CLASSES = [("dna", w) for w in (2, 3, 5, 8, 12, 20)] + [("protein", w) for w in (2, 6, 10, 15, 27)]
 
 
@@ -88,11 +89,11 @@ def scan_one(kelvor, alphabet, width, seed, options, per_width):
             for w in range(low, high + 1):
                 data, score = run(kelvor, path, alphabet, w, w, options, folder, f"w{w}")
                 copies = sum(segment["copyNumber"] for segment in data["segments"])
-                scores[w] = criterion(score, copies)
+                scores[w] = score if RAW else criterion(score, copies)
             return choose(scores), scores
         data, _ = run(kelvor, path, alphabet, low, high, options, folder, "scan")
         scan = data["widthScan"]
-        return scan["chosen"], {row["width"]: row["score"] for row in scan["widths"]}
+        return scan["chosen"], {row["width"]: row["criterion"] for row in scan["widths"]}
 
 
 def main():
@@ -103,8 +104,12 @@ def main():
     parser.add_argument("--options", default="--search=thorough")
     parser.add_argument("--classes", default="")
     parser.add_argument("--per-width", action="store_true")
+    parser.add_argument("--raw", action="store_true",
+                        help="with --per-width: choose by the best score itself (no copy-prior correction)")
     parser.add_argument("--markdown")
     args = parser.parse_args()
+    global RAW
+    RAW = args.raw
     kelvor = os.path.abspath(args.kelvor)
     options = args.options.split()
     classes = [c for c in CLASSES if not args.classes or class_name(*c) in args.classes.split(",")]

@@ -42,6 +42,9 @@ struct RunOptions {
   int chains = 1;   // --chains=K
   int threads = 0;  // --threads=T; 0: the number of cores, at most chains
   SearchMode search = SearchMode::plain;  // --search=plain|thorough
+  // PatterWidth given as MIN-MAX: every width from widthMin to widthMax is searched and the
+  // best by the width criterion reported (PatterWidth is then widthMin); 0: a single width.
+  int widthMin = 0, widthMax = 0;
   int nullReplicates = 0;  // --null=S: S shuffled replicates for the significance; 0: none
   int shuffleOrder = 0;    // --shuffle-order=k (with --null): k-lets kept by the shuffles; 0: the default
 };

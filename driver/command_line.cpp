@@ -41,6 +41,8 @@ namespace {
 
 // More chains than this would hold every chain's trace of scores in memory for nothing.
 constexpr int kMostChains = 1024;
+// A width scan searches at most this many widths.
+constexpr int kMostWidths = 100;
 // Replicates beyond this add nothing a fitted tail does not give; k-lets beyond this keep
 // almost every sequence as it is.
 constexpr int kMostReplicates = 100000;
@@ -71,6 +73,26 @@ double positiveArgument(const std::string& name, const std::string& text) {
   if (!(std::isfinite(value) && value > 0.0))
     throw RunError(name + " is '" + text + "'; allowed: a positive finite number such as 0.5 or 1e-3");
   return value;
+}
+
+// "MIN-MAX" (digits on both sides of one '-' that is not the first character).
+bool widthRangeText(const std::string& text) {
+  const std::size_t dash = text.find('-', 1);
+  return !text.empty() && text[0] != '-' && text[0] != '+' && dash != std::string::npos;
+}
+
+void widthRange(const std::string& text, int& low, int& high) {
+  const std::size_t dash = text.find('-', 1);
+  const std::string first = text.substr(0, dash), second = text.substr(dash + 1);
+  const std::string allowed = "PatterWidth is '" + text + "'; allowed: a width of at least 1, or a range MIN-MAX " +
+                              "of at most " + std::to_string(kMostWidths) + " widths with 1 <= MIN <= MAX (e.g. 4-12)";
+  const auto digits = [](const std::string& part) {
+    return !part.empty() && part.size() <= 9 && part.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!digits(first) || !digits(second)) throw RunError(allowed);
+  low = std::stoi(first);
+  high = std::stoi(second);
+  if (low < 1 || high < low || high - low + 1 > kMostWidths) throw RunError(allowed);
 }
 
 unsigned int seedOption(const std::string& text) {
@@ -144,7 +166,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   run.OutputFilePath = positional[1];
   run.SequenceType = integerArgument("SequenceType", positional[2], INT_MIN);
   run.SequenceNumber = integerArgument("SequenceNumber", positional[3], 1);
-  run.PatterWidth = integerArgument("PatterWidth", positional[4], 1);
+  if (widthRangeText(positional[4])) {
+    widthRange(positional[4], line.options.widthMin, line.options.widthMax);
+    run.PatterWidth = line.options.widthMin;
+  } else {
+    run.PatterWidth = integerArgument("PatterWidth", positional[4], 1);
+  }
   run.MaximumCopyNumber = integerArgument("MaximumCopyNumber", positional[5], 1);
   run.MaximumGapLength = integerArgument("MaximumGapLength", positional[6], 0);
   run.Epsilon_1 = positiveArgument("Epsilon_1", positional[7]);
@@ -169,7 +196,8 @@ std::string helpText() {
                      "  OutputFilePath     report file, created or emptied\n"
                      "  SequenceType       1 for protein (20 letters), anything else for DNA (A T C G)\n"
                      "  SequenceNumber     how many sequences to use (the first ones of the file), at least 1\n"
-                     "  PatterWidth        width W of the repeat unit in letters, at least 1\n"
+                     "  PatterWidth        width W of the repeat unit in letters, at least 1; or a range MIN-MAX\n"
+                     "                     (e.g. 4-12): every width is searched and the best reported\n"
                      "  MaximumCopyNumber  most copies of the unit in one segment, at least 1\n"
                      "  MaximumGapLength   most letters between two consecutive copies, at least 0\n"
                      "  Epsilon_1          prior factor per copy (> 0; below 1 favours fewer copies)\n"

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <sstream>
 
 #include "data/data_set.h"
 #include "data/fasta_input.h"
@@ -21,7 +24,9 @@
 #include "report/report_model.h"
 #include "report/search_warnings.h"
 #include "report/significance_summary.h"
+#include "report/width_scan.h"
 #include "sampler/chains.h"
+#include "sampler/job_pool.h"
 #include "significance/significance.h"
 
 namespace kelvor {
@@ -42,6 +47,73 @@ SequenceFile loadInput(const RunParameters& parameters, const RunOptions& option
   text = withoutByteOrderMark(std::move(text));
   if (options.fasta) return parseFastaText(text, parameters.SequenceNumber, parameters.PatterWidth);
   return parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
+}
+
+// One search at one width: the chains, and with --null their significance.
+struct WidthSearch {
+  std::shared_ptr<const DataSet> data;
+  ChainRun run;
+  Significance significance;
+};
+
+WidthSearch searchAtWidth(RunParameters parameters, int W, std::vector<std::string> sequences, const ChainPlan& plan,
+                          const RunOptions& options, std::ostream& out, std::ostream& err) {
+  parameters.PatterWidth = W;
+  WidthSearch search;
+  search.data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(sequences)));
+  search.run = runChains(search.data, plan, out);
+  if (options.nullReplicates > 0) {
+    SignificancePlan null;
+    null.replicates = options.nullReplicates;
+    null.shuffleOrder = options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(parameters.SequenceType);
+    search.significance = assessSignificance(search.data, search.run, plan, null, err);
+  }
+  return search;
+}
+
+// Every width of the range that fits the shortest sequence, searched in parallel (each with
+// the same plan; the widths share the threads), the chosen one returned with the table.
+// Standard output gets the chosen width's progress lines only, after the scan.
+WidthSearch scanWidths(const RunParameters& parameters, const std::vector<std::string>& sequences,
+                       const ChainPlan& plan, const RunOptions& options, std::ostream& out, std::ostream& err,
+                       std::vector<WidthRow>& rows, int& chosen) {
+  std::size_t shortest = sequences.front().size();
+  for (const std::string& sequence : sequences) shortest = std::min(shortest, sequence.size());
+  const int high = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(options.widthMax), shortest));
+  if (high < options.widthMax)
+    err << "KELVOR: widths above " << high << " (the shortest sequence's length) are left out of the scan" << std::endl;
+  const int count = high - options.widthMin + 1;
+  std::vector<WidthSearch> searches(count);
+  std::vector<std::ostringstream> progress(count);
+  const int threads = poolThreads(count, plan.threads);
+  ChainPlan each = plan;
+  // The threads left over when there are fewer widths than threads go to each width's chains.
+  const int allThreads = poolThreads(std::numeric_limits<int>::max(), plan.threads);
+  each.threads = std::max(1, allThreads / threads);
+  int done = 0;
+  std::mutex doneLock;
+  runJobs(jobsInOrder(count), threads, [&](int k) {
+    std::ostringstream quiet;
+    searches[k] = searchAtWidth(parameters, options.widthMin + k, sequences, each, options, progress[k], quiet);
+    const std::lock_guard<std::mutex> hold(doneLock);
+    err << "KELVOR: width scan: " << ++done << " of " << count << " widths searched" << std::endl;
+  });
+  rows.resize(count);
+  for (int k = 0; k < count; ++k) {
+    const BestState& best = searches[k].run.best().best;
+    WidthRow& row = rows[k];
+    row.width = options.widthMin + k;
+    row.score = best.maxLogPosterior;
+    for (int copies : best.bestCopyNumber) row.copies += copies;
+    row.criterion = widthCriterion(row.score, row.copies, parameters.Epsilon_1);
+    if (searches[k].significance.replicates > 0) {
+      row.pEmpirical = searches[k].significance.pEmpirical;
+      row.pFit = searches[k].significance.pFit;
+    }
+  }
+  chosen = chooseWidth(rows);
+  out << progress[chosen].str() << std::flush;
+  return std::move(searches[chosen]);
 }
 
 }  // namespace
@@ -74,7 +146,6 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
         << (input.ignoredLines == 1 ? " was" : "s were") << " ignored" << std::endl;
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
-  const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(input.sequences)));
   ChainPlan plan;
   plan.chains = options.chains;
   plan.threads = options.threads;
@@ -82,19 +153,22 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
   plan.kernel = chooseStartKernel();
   plan.search = options.search;
-  ChainRun run = runChains(data, plan, out);
+  std::vector<WidthRow> widths;
+  int chosen = 0;
+  WidthSearch search =
+      options.widthMin > 0
+          ? scanWidths(parameters, input.sequences, plan, options, out, err, widths, chosen)
+          : searchAtWidth(parameters, parameters.PatterWidth, std::move(input.sequences), plan, options, out, err);
   const std::clock_t runEndClock = std::clock();
-  Significance significance;
-  if (options.nullReplicates > 0) {
-    SignificancePlan null;
-    null.replicates = options.nullReplicates;
-    null.shuffleOrder = options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(parameters.SequenceType);
-    significance = assessSignificance(data, run, plan, null, err);
-  }
+  const std::shared_ptr<const DataSet> data = search.data;
 
   ReportModel report =
-      makeReportModel(*data, std::move(run), input, options, runtimeSeconds(runStartClock, runEndClock));
-  report.significance = std::move(significance);
+      makeReportModel(*data, std::move(search.run), input, options, runtimeSeconds(runStartClock, runEndClock));
+  report.significance = std::move(search.significance);
+  report.widthScan = widths;
+  report.chosenWidth = widths.empty() ? -1 : chosen;
+  if (!widths.empty())
+    for (const std::string& line : widthScanLines(widths, chosen)) err << line << std::endl;
   writeChainSummary(report, err);
   for (const std::string& warning : searchWarnings(*data, report, options.search)) err << warning << std::endl;
   writeSignificanceSummary(report, err);

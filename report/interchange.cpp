@@ -252,6 +252,23 @@ std::string jsonText(const ReportModel& report) {
         {"scores", scores},
         {"presenceShuffles", significance.presenceP.empty() ? 0 : significance.replicates}};
   }
+  if (!report.widthScan.empty()) {
+    Json rows = Json::array();
+    for (const WidthRow& row : report.widthScan) {
+      Json entry = {{"width", row.width},
+                    {"score", number(row.score)},
+                    {"copies", row.copies},
+                    {"criterion", number(row.criterion)}};
+      if (!std::isnan(row.pEmpirical)) {
+        entry["pEmpirical"] = number(row.pEmpirical);
+        entry["pFit"] = number(row.pFit);
+      }
+      rows.push_back(entry);
+    }
+    document["widthScan"] = {{"chosen", report.widthScan[report.chosenWidth].width},
+                             {"criterion", "best log posterior less copies x ln(Epsilon_1)"},
+                             {"widths", rows}};
+  }
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -17,6 +17,7 @@
 #include "data/run_parameters.h"
 #include "data/sequence_input.h"
 #include "sampler/chains.h"
+#include "report/width_scan.h"
 #include "significance/significance.h"
 
 namespace kelvor {
@@ -80,6 +81,8 @@ struct ReportModel {
   int reportedChain = 0;
   ConvergenceSummary convergence;
   std::vector<std::vector<TraceRow>> traces;  // per chain, when traced
+  std::vector<WidthRow> widthScan;  // with a width range only: every width's row, in order
+  int chosenWidth = -1;             // the reported row of widthScan
   Significance significance;                  // with --null only (replicates 0 otherwise)
 };
 

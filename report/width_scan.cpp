@@ -1,0 +1,55 @@
+#include "report/width_scan.h"
+
+#include <cstdio>
+
+namespace kelvor {
+
+double widthCriterion(double score, int copies, double Epsilon_1) { return score - copies * std::log(Epsilon_1); }
+
+namespace {
+
+bool better(double a, double b) { return a > b || (std::isnan(b) && !std::isnan(a)); }
+
+}  // namespace
+
+int chooseWidth(const std::vector<WidthRow>& rows) {
+  int best = 0;
+  for (int k = 1; k < static_cast<int>(rows.size()); ++k)
+    if (better(rows[k].criterion, rows[best].criterion)) best = k;
+  for (int k = 0; k < best; ++k)
+    if (rows[best].width % rows[k].width == 0 && rows[k].criterion >= rows[best].criterion - kCloseWidth) return k;
+  return best;
+}
+
+std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int chosen) {
+  std::vector<std::string> lines;
+  const bool withP = !rows.empty() && !std::isnan(rows[0].pEmpirical);
+  char text[160];
+  lines.push_back("KELVOR: width scan " + std::to_string(rows.front().width) + "-" + std::to_string(rows.back().width) +
+                  " (criterion: best score less the copies' prior, C ln Epsilon_1); the chosen width's run is reported");
+  std::snprintf(text, sizeof text, "KELVOR: %6s %14s %7s %14s%s", "width", "best score", "copies", "criterion",
+                withP ? "  p (empirical, fit)" : "");
+  lines.push_back(text);
+  for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
+    const WidthRow& row = rows[k];
+    std::snprintf(text, sizeof text, "KELVOR: %6d %14.4f %7d %14.4f", row.width, row.score, row.copies, row.criterion);
+    std::string line = text;
+    if (withP) {
+      std::snprintf(text, sizeof text, "  %.4g, %.3g", row.pEmpirical, row.pFit);
+      line += text;
+    }
+    if (k == chosen) line += "  <- chosen";
+    lines.push_back(line);
+  }
+  const WidthRow& pick = rows[chosen];
+  for (const WidthRow& row : rows)
+    if (row.width > pick.width && row.width % pick.width == 0 && row.criterion >= pick.criterion - kCloseWidth) {
+      lines.push_back("KELVOR: note: width " + std::to_string(row.width) + ", a multiple of " + std::to_string(pick.width) +
+                      ", scores within " + std::to_string(static_cast<int>(kCloseWidth)) +
+                      " nats: the unit may be a " + std::to_string(row.width) + "-letter one of similar parts");
+      break;
+    }
+  return lines;
+}
+
+}  // namespace kelvor

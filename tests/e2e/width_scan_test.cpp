@@ -1,0 +1,117 @@
+// PatterWidth as a range: every width searched, the chosen one's run reported.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+
+#include "report/width_scan.h"
+#include "test_support.h"
+
+namespace {
+
+std::string withoutRuntime(const std::string& text) {
+  const std::string report = std::regex_replace(text, std::regex("The total runtime is [^\n]*\n"), "");
+  return std::regex_replace(report, std::regex("\"runtimeSeconds\": [^,]*,"), "");
+}
+
+// Five DNA lines with four to six copies of a 7-letter unit (one letter in ten changed)
+// between random flanks.
+std::string plantedLines() {
+  std::mt19937 generator(17);
+  const std::string letters = "ACGT", unit = "GATCCTA";
+  std::string file;
+  for (int j = 0; j < 5; ++j) {
+    std::string line;
+    for (int x = 0; x < 25; ++x) line += letters[generator() % 4];
+    for (int c = 0, copies = 4 + static_cast<int>(generator() % 3); c < copies; ++c)
+      for (char x : unit) line += generator() % 10 == 0 ? letters[generator() % 4] : x;
+    for (int x = 0; x < 25; ++x) line += letters[generator() % 4];
+    file += line + "\n";
+  }
+  return file;
+}
+
+struct ScanRun {
+  ProcessResult result;
+  std::string report, json;
+};
+
+ScanRun runWidths(const std::string& width, std::vector<std::string> options) {
+  const TemporaryFolder folder;
+  writeFile(folder / "in.txt", plantedLines());
+  for (const std::string argument : {"in.txt", "report.txt", "0", "5", width.c_str(), "8", "1", "0.5", "0.5", "300", "0"})
+    options.push_back(argument);
+  ScanRun run{runKelvor(options, folder.path), readFile(folder / "report.txt"), readFile(folder / "run.json")};
+  return run;
+}
+
+TEST(WidthScan, ReportsTheChosenWidthsRunAsASingleRunWould) {
+  const ScanRun scan = runWidths("4-14", {"--seed=2", "--search=thorough", "--json=run.json", "--threads=3"});
+  ASSERT_EQ(scan.result.status, 0) << scan.result.err;
+  std::smatch chosen;
+  ASSERT_TRUE(std::regex_search(scan.json, chosen, std::regex(R"("chosen": (\d+))"))) << scan.json;
+  EXPECT_EQ(chosen[1], "7");
+  EXPECT_NE(scan.result.err.find("<- chosen"), std::string::npos) << scan.result.err;
+  EXPECT_TRUE(std::regex_search(scan.result.err, std::regex(R"(KELVOR:\s+7\s+-\d+\.\d{4}\s+\d+\s+-\d+\.\d{4}  <- chosen)")))
+      << scan.result.err;
+  const ScanRun single = runWidths("7", {"--seed=2", "--search=thorough", "--json=run.json"});
+  EXPECT_EQ(withoutRuntime(scan.report), withoutRuntime(single.report));
+  EXPECT_EQ(withoutRuntime(scan.result.out), withoutRuntime(single.result.out));
+  // The JSON is the single run's with the scan's table added.
+  const std::size_t table = scan.json.find(",\n  \"widthScan\"");
+  ASSERT_NE(table, std::string::npos);
+  EXPECT_TRUE(withoutRuntime(scan.json.substr(0, table) + "\n}\n") == withoutRuntime(single.json));
+
+  const ScanRun oneThread = runWidths("4-14", {"--seed=2", "--search=thorough", "--json=run.json", "--threads=1"});
+  EXPECT_EQ(withoutRuntime(oneThread.report), withoutRuntime(scan.report));
+  EXPECT_EQ(oneThread.result.err, scan.result.err);
+  EXPECT_TRUE(withoutRuntime(oneThread.json) == withoutRuntime(scan.json));
+}
+
+TEST(WidthScan, MalformedRangesAreRefusedBeforeAnyFileIsTouched) {
+  for (const std::string width : {"12-4", "0-5", "4-", "a-b", "4-x", "3-2-1", "1-200"}) {
+    SCOPED_TRACE(width);
+    const TemporaryFolder folder;
+    writeFile(folder / "in.txt", plantedLines());
+    writeFile(folder / "report.txt", "kept");
+    const ProcessResult result = runKelvor(
+        {"--bed=b.bed", "in.txt", "report.txt", "0", "5", width, "8", "1", "0.5", "0.5", "10", "0"}, folder.path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "KELVOR: PatterWidth is '" + width +
+                              "'; allowed: a width of at least 1, or a range MIN-MAX of at most 100 widths with "
+                              "1 <= MIN <= MAX (e.g. 4-12)\n");
+    EXPECT_EQ(readFile(folder / "report.txt"), "kept");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(WidthScan, ChoiceTakesTheBestCriterionAndPrefersADivisorThatIsClose) {
+  const auto rows = [](std::vector<std::pair<int, double>> criteria) {
+    std::vector<WidthRow> table;
+    for (const auto& [width, criterion] : criteria) table.push_back(WidthRow{width, criterion, 0, criterion});
+    return table;
+  };
+  struct Case {
+    const char* name;
+    std::vector<WidthRow> table;
+    int chosenWidth;
+  };
+  const std::vector<Case> cases{
+      {"best", rows({{3, -120}, {4, -100}, {5, -130}}), 4},
+      {"tie to the smaller", rows({{3, -100}, {4, -100}}), 3},
+      {"close divisor", rows({{3, -102.5}, {4, -120}, {6, -100}}), 3},
+      {"divisor too far", rows({{3, -103.5}, {4, -120}, {6, -100}}), 6},
+      {"close non-divisor stays", rows({{4, -101}, {6, -100}}), 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.table[chooseWidth(c.table)].width, c.chosenWidth);
+  }
+  const std::vector<WidthRow> doubled = rows({{4, -100}, {8, -101}});
+  const std::vector<std::string> lines = widthScanLines(doubled, chooseWidth(doubled));
+  EXPECT_NE(lines.back().find("width 8, a multiple of 4, scores within 3 nats"), std::string::npos) << lines.back();
+  EXPECT_DOUBLE_EQ(widthCriterion(-100.0, 10, 0.5), -100.0 + 10 * std::log(2.0));
+}
+
+}  // namespace
