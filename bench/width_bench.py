@@ -37,9 +37,12 @@ def class_name(alphabet, width):
     return ("dna" if alphabet == "dna" else "prot") + str(width)
 
 
+SUBSTITUTION = 0.1
+
+
 def make_set(folder, alphabet, width, seed):
     names, sequences, truth = planted.generate(alphabet=alphabet, n=6, width=width, copies="3-6", flank="20-40",
-                                               substitution=0.1, gap_prob=0.2, max_gap=2, seed=seed)
+                                               substitution=SUBSTITUTION, gap_prob=0.2, max_gap=2, seed=seed)
     path = os.path.join(folder, f"{class_name(alphabet, width)}_{seed}.txt")
     with open(path, "w") as out:
         for sequence in sequences:
@@ -106,10 +109,12 @@ def main():
     parser.add_argument("--per-width", action="store_true")
     parser.add_argument("--raw", action="store_true",
                         help="with --per-width: choose by the best score itself (no copy-prior correction)")
+    parser.add_argument("--substitution", type=float, default=0.1, help="per-letter substitution rate of the copies")
     parser.add_argument("--markdown")
     args = parser.parse_args()
-    global RAW
+    global RAW, SUBSTITUTION
     RAW = args.raw
+    SUBSTITUTION = args.substitution
     kelvor = os.path.abspath(args.kelvor)
     options = args.options.split()
     classes = [c for c in CLASSES if not args.classes or class_name(*c) in args.classes.split(",")]
