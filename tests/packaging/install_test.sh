@@ -16,7 +16,7 @@ check() {  # check NAME COMMAND...: runs the command, counts and reports its out
   shift
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL $name" >&2; fi
 }
-version=$(sed -n 's/^project(KELVOR VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+version=$(sed -n 's/^project(KELVOR VERSION \([0-9][0-9.]*[0-9]\).*/\1/p' "$source/CMakeLists.txt")
 
 if ! DESTDIR=$dest cmake --install "$build" --prefix /usr >"$dest/install.log" 2>&1; then
   cat "$dest/install.log" >&2
