@@ -2,7 +2,7 @@
 # file, and file names for InputFilePath and OutputFilePath.
 
 # Every option, one a line: its name with "=" when it takes a value, then FILE when that value
-# is a file name. Adding an option to the tool is adding its line here.
+# is a file name, or the words it takes. Adding an option to the tool is adding its line here.
 _kelvor_options='
 --seed=
 --fasta
@@ -15,6 +15,7 @@ _kelvor_options='
 --trace-plot= FILE
 --chains=
 --threads=
+--search= plain thorough
 --help
 --version
 '
@@ -33,10 +34,12 @@ _kelvor() {
   case $cur in
     --*=*)
       while read -r option kind; do
-        [ "$option" = "${cur%%=*}=" ] && [ "$kind" = FILE ] || continue
+        [ -n "$kind" ] && [ "$option" = "${cur%%=*}=" ] || continue
         # Where "=" breaks words, bash replaces only the part after it.
-        if [[ $COMP_WORDBREAKS == *=* ]]; then _kelvor_files "${cur#*=}" ""
-        else _kelvor_files "${cur#*=}" "$option"; fi
+        local prefix=$option
+        [[ $COMP_WORDBREAKS == *=* ]] && prefix=""
+        if [ "$kind" = FILE ]; then _kelvor_files "${cur#*=}" "$prefix"
+        else while read -r word; do COMPREPLY+=("$prefix$word"); done < <(compgen -W "$kind" -- "${cur#*=}"); fi
       done <<<"$_kelvor_options"
       ;;
     -*)

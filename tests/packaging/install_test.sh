@@ -111,6 +111,8 @@ completion() (
   complete_case "kelvor --bed=ex" "$breaks" $'example.txt\nexamples.fa\nexdir' || bad=1
   complete_case "kelvor --json=exa" "${breaks//=/}" $'--json=example.txt\n--json=examples.fa' || bad=1
   complete_case "kelvor --seed=" "$breaks" "" || bad=1
+  complete_case "kelvor --search=" "$breaks" $'plain\nthorough' || bad=1
+  complete_case "kelvor --search=th" "${breaks//=/}" "--search=thorough" || bad=1
   complete_case "kelvor --chains=4 ot" "$breaks" "other.txt" || bad=1
   complete_case "kelvor --fasta example.txt ot" "$breaks" "other.txt" || bad=1
   complete_case "kelvor example.txt out.txt ex" "$breaks" "" || bad=1
