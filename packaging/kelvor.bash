@@ -16,6 +16,8 @@ _kelvor_options='
 --chains=
 --threads=
 --search= plain thorough
+--null=
+--shuffle-order=
 --help
 --version
 '
