@@ -11,7 +11,7 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+demo: tool
 	cd examples && ../$(BUILD)/KELVOR --seed=1 tandem_dna.txt tandem_dna.report 0 6 5 6 3 0.5 0.5 1000 0
 
 deps:
@@ -58,3 +58,18 @@ conformance: build
 
 clean:
 	rm -rf build build-sanitize build-werror build-bench build-fuzz
+
+# The tool alone (no test suite), installed under PREFIX (and DESTDIR, as usual) or packaged
+# as build/kelvor_<version>_amd64.deb.
+PREFIX ?= /usr/local
+.PHONY: tool install package
+tool: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target KELVOR kelvor_install_files
+
+install: tool
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: tool
+	@bash scripts/install_deps.sh --with-package-tools
+	cd $(BUILD) && cpack -G DEB

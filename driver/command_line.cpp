@@ -6,6 +6,9 @@
 #include <cstdlib>
 
 #include "data/run_error.h"
+#include "driver/build_commit.h"
+#include "driver/kelvor.h"
+#include "model/start_weights.h"
 #include "report/outputs.h"
 #include "report/version.h"
 
@@ -182,7 +185,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string versionText() { return std::string("KELVOR ") + kVersionNumber + "\n"; }
+std::string versionText() {
+  return std::string("KELVOR ") + kVersionNumber + "\ncommit: " + kBuildCommit +
+         "\nkernel: " + startKernelName(chooseStartKernel()) + "\n";
+}
 
 std::string helpText() {
   return std::string("Usage: KELVOR [options] InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth\n"
@@ -227,7 +233,7 @@ std::string helpText() {
                      "                     each sequence's segment is tested against its own shuffles as well\n"
                      "  --shuffle-order=k  the shuffles keep every k-let count (default 2 for DNA, 1 for protein)\n"
                      "  --help             this text\n"
-                     "  --version          the version\n");
+                     "  --version          the version, the commit built from and the vector kernel in use\n");
 }
 
 }  // namespace kelvor

@@ -27,6 +27,8 @@ int convertInteger(const std::string& text, bool& fits);
 
 extern const char* const kUsageLine;
 std::string helpText();
+// "KELVOR <version>" on the first line, then "commit: <commit>" (driver/build_commit.h) and
+// "kernel: <name>", the start-weight kernel a run on this CPU uses (startKernelName).
 std::string versionText();
 
 }  // namespace kelvor

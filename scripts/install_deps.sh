@@ -10,6 +10,15 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+if [ "${1:-}" = "--with-test-tools" ] || [ "${1:-}" = "--with-package-tools" ]; then
+  # make package (dpkg-shlibdeps computes the dependencies; it reads the binary with file),
+  # lintian on the package, man for the man page, git for the commit --version names.
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v file >/dev/null || need+=(file)
+  command -v lintian >/dev/null || need+=(lintian)
+  command -v man >/dev/null || need+=(man-db)
+  command -v git >/dev/null || need+=(git)
+fi
 if [ "${1:-}" = "--with-test-tools" ]; then
   # Readers and renderers that are not ours, used by the tests (skipped where missing).
   command -v python3 >/dev/null || need+=(python3)

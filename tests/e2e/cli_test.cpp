@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/build_commit.h"
+#include "driver/kelvor.h"
+#include "model/start_weights.h"
+#include "report/version.h"
 #include "test_support.h"
 
 using Arguments = std::vector<std::string>;
@@ -73,10 +77,11 @@ TEST_F(Cli, HelpAndVersionSucceed) {
                            "RunningMode", "--seed", "--help", "--version"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
+  // The release first (scripts read it), then the commit and the kernel this CPU runs.
   const ProcessResult version = runKelvor({"--version"}, dir);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("KELVOR ", 0), 0u) << version.out;
-  EXPECT_TRUE(isOneLine(version.out)) << version.out;
+  EXPECT_EQ(version.out, std::string("KELVOR ") + kelvor::kVersionNumber + "\ncommit: " + kelvor::kBuildCommit +
+                             "\nkernel: " + kelvor::startKernelName(kelvor::chooseStartKernel()) + "\n");
   EXPECT_EQ(version.err, "");
 }
 
