@@ -248,7 +248,7 @@ def parse_chain_lines(text):
         agree = re.search(r"([0-9]+) of ([0-9]+) chains reached the best score", line)
         if agree:
             figures = {"chains_agreeing": agree.group(1), "chains": agree.group(2)}
-            rhat = re.search(r"split R-hat ([^ ,;]+)", line)
+            rhat = re.search(r"split R-hat ([0-9]+\.[0-9]+|inf),", line)
             if rhat:
                 figures["rhat"] = rhat.group(1)
     return figures
