@@ -4,9 +4,10 @@ resources of each run, its command line, and the summary and merged files of the
 
 The sample sheet is a tab-separated file with a header line naming its columns, any of COLUMNS
 in any order (name and input are required); blank lines and lines that begin with '#' are
-skipped. An empty or missing cell takes the value under the config's `defaults`. Every sample
-gets an explicit seed: its sheet cell, or derive_seed(config seed, name). Paths in the sheet are
-relative to Snakemake's working directory."""
+skipped. An empty or missing cell takes the value under the config's `defaults`. A width is a
+number or a range "A-B": a range makes one sample per width, named "<name>.w<width>". Every
+sample gets an explicit seed: its sheet cell, or derive_seed(config seed, sample name). Paths
+in the sheet are relative to Snakemake's working directory."""
 import gzip
 import hashlib
 import json
@@ -70,9 +71,10 @@ def derive_seed(base, name):
 
 
 def read_sheet(path, config):
-    """The samples of the sheet at path in sheet order, a dict name -> Sample. Raises SheetError
-    naming the line for an unknown column, a bad or repeated name, a missing value or seed
-    out of range, or an option the workflow sets itself."""
+    """The samples of the sheet at path in sheet order (a width range's in increasing width),
+    a dict name -> Sample. Raises SheetError naming the line for an unknown column, a bad or
+    repeated name, a missing value, a width that is neither a number nor a range, a seed out
+    of range, or an option the workflow sets itself."""
     defaults = config.get("defaults") or {}
     unknown = sorted(set(defaults) - set(ARGUMENT_COLUMNS) - {"options"})
     if unknown:
@@ -97,17 +99,31 @@ def read_sheet(path, config):
         if len(cells) > len(header):
             raise SheetError(f"{path} line {number}: {len(cells)} cells, more than the header's {len(header)}")
         row = dict(zip(header, cells))
-        sample = make_sample(row, defaults, config.get("seed", 1), f"{path} line {number}")
-        if sample.name in samples:
-            raise SheetError(f"{path} line {number}: sample {sample.name!r} appears twice")
-        samples[sample.name] = sample
+        for sample in make_samples(row, defaults, config.get("seed", 1), f"{path} line {number}"):
+            if sample.name in samples:
+                raise SheetError(f"{path} line {number}: sample {sample.name!r} appears twice")
+            samples[sample.name] = sample
     if not samples:
         raise SheetError(f"{path}: no samples")
     return samples
 
 
-def make_sample(row, defaults, base_seed, where):
-    """One sheet row (column -> cell) as a Sample; `where` starts the messages."""
+def widths_of(text, where, name):
+    """The widths a width cell asks for: [W] for a number W >= 1, [A, ..., B] for "A-B" with
+    1 <= A <= B. Anything else is refused: the tool would read "4-9" or "5x" as a width of
+    4 or 5 without a word."""
+    match = re.fullmatch(r"([0-9]+)(?:-([0-9]+))?", text)
+    low = int(match.group(1)) if match else 0
+    high = int(match.group(2)) if match and match.group(2) else low
+    if not match or low < 1 or high < low:
+        raise SheetError(f"{where}: width {text!r} of sample {name!r} is not a number from 1 or a range A-B"
+                         " with 1 <= A <= B")
+    return list(range(low, high + 1))
+
+
+def make_samples(row, defaults, base_seed, where):
+    """One sheet row (column -> cell) as its Samples: one, or one per width of a width range
+    (named "<name>.w<width>"); `where` starts the messages."""
     def value(column):
         cell = row.get(column, "")
         if cell == "":
@@ -125,12 +141,10 @@ def make_sample(row, defaults, base_seed, where):
         if value(column) == "":
             raise SheetError(f"{where}: no {column} for sample {name!r} and no default in the config")
         arguments.append(value(column))
+    width_text = arguments[ARGUMENT_COLUMNS.index("width")]
+    widths = widths_of(width_text, where, name)
     seed_text = row.get("seed", "")
-    if seed_text == "":
-        seed = derive_seed(base_seed, name)
-    elif re.fullmatch("[0-9]+", seed_text) and int(seed_text) <= MAX_SEED:
-        seed = int(seed_text)
-    else:
+    if seed_text != "" and not (re.fullmatch("[0-9]+", seed_text) and int(seed_text) <= MAX_SEED):
         raise SheetError(f"{where}: seed {seed_text!r} is not a number from 0 to {MAX_SEED}")
     try:
         options = tuple(shlex.split(value("options")))
@@ -141,7 +155,13 @@ def make_sample(row, defaults, base_seed, where):
             raise SheetError(f"{where}: option {option!r} is set by the workflow")
     chains = option_count(options, "--chains") or 1
     threads = option_count(options, "--threads") or chains
-    return Sample(name, path, seed, tuple(arguments), options, chains, threads)
+    samples = []
+    for width in widths:
+        sample_name = name if "-" not in width_text else f"{name}.w{width}"
+        seed = int(seed_text) if seed_text != "" else derive_seed(base_seed, sample_name)
+        arguments[ARGUMENT_COLUMNS.index("width")] = str(width)
+        samples.append(Sample(sample_name, path, seed, tuple(arguments), options, chains, threads))
+    return samples
 
 
 def option_count(options, name):
@@ -240,7 +260,9 @@ def run_sample(config, input, output, params, threads, log):
 
 def parse_chain_lines(text):
     """The chain figures KELVOR prints on standard error for several chains, from the last
-    line that has them: chains_agreeing, chains and rhat (as printed) when present."""
+    line that has them: chains_agreeing and chains, and rhat as printed (a number or inf)
+    unless the line says R-hat needs more iterations or is undefined. Other lines (warnings
+    included) are ignored."""
     figures = {}
     for line in text.splitlines():
         if not line.startswith("KELVOR:"):

@@ -72,13 +72,29 @@ class Sheet(unittest.TestCase):
         samples = read_sheet_text("# a study\nname\twidth\tinput\toptions\n\n"
                                   "one\t8\tone.fa\t--fasta --chains=2\n"
                                   "two\t\ttwo.txt\t\n"
-                                  "three\t4-9\tthree.txt\t--chains=3 --threads=1\n")
+                                  "three\t4\tthree.txt\t--chains=3 --threads=1\n")
         self.assertEqual(list(samples), ["one", "two", "three"])
         one, two, three = samples.values()
         self.assertEqual(one.arguments, ("0", "all", "8", "6", "3", "0.5", "0.5", "100", "0"))
         self.assertEqual((one.options, one.chains, one.threads), (("--fasta", "--chains=2"), 2, 2))
         self.assertEqual((two.arguments[2], two.options, two.chains, two.threads), ("5", ("--chains=4",), 4, 4))
-        self.assertEqual((three.arguments[2], three.chains, three.threads), ("4-9", 3, 1))
+        self.assertEqual((three.arguments[2], three.chains, three.threads), ("4", 3, 1))
+
+    def test_a_width_range_is_one_sample_per_width(self):
+        # The tool itself would run "4-6" as width 4. A seed cell holds for every width; a
+        # derived seed follows each width's own name.
+        samples = read_sheet_text(HEADER +
+                                  "scan\tin.txt\t\t\t4-6" + "\t" * 8 + "\n"
+                                  "fixed\tin.txt\t\t\t7-8" + "\t" * 7 + "99\t--chains=2\n"
+                                  "one\tin.txt\t\t\t3-3" + "\t" * 8 + "\n")
+        self.assertEqual(list(samples), ["scan.w4", "scan.w5", "scan.w6", "fixed.w7", "fixed.w8", "one.w3"])
+        self.assertEqual([samples[f"scan.w{w}"].arguments[2] for w in (4, 5, 6)], ["4", "5", "6"])
+        self.assertEqual([samples[f"scan.w{w}"].seed for w in (4, 5, 6)],
+                         [kw.derive_seed(1, f"scan.w{w}") for w in (4, 5, 6)])
+        self.assertEqual({samples[n].seed for n in ("fixed.w7", "fixed.w8")}, {99})
+        self.assertEqual(samples["fixed.w8"].arguments[:2] + samples["fixed.w8"].arguments[3:],
+                         samples["scan.w4"].arguments[:2] + samples["scan.w4"].arguments[3:])
+        self.assertEqual(samples["fixed.w8"].chains, 2)
 
     def test_refuses_what_it_cannot_run_naming_the_line(self):
         good = "ok\tin.txt" + "\t" * 11 + "\n"
@@ -88,6 +104,11 @@ class Sheet(unittest.TestCase):
                 (HEADER + good + "ok\tother.txt\n", "line 3: sample 'ok' appears twice"),
                 (HEADER + "a/b\tin.txt\n", "line 2: sample name 'a/b'"),
                 (HEADER + "a\t\n", "line 2: sample 'a' has no input"),
+                (HEADER + "a\tin.txt\t\t\t5x\n", "line 2: width '5x' of sample 'a'"),
+                (HEADER + "a\tin.txt\t\t\t0\n", "line 2: width '0' of sample 'a'"),
+                (HEADER + "a\tin.txt\t\t\t9-4\n", "line 2: width '9-4' of sample 'a'"),
+                (HEADER + "a\tin.txt\t\t\t4-\n", "line 2: width '4-' of sample 'a'"),
+                (HEADER + "a.w5\tin.txt\na\tin.txt\t\t\t4-6\n", "line 3: sample 'a.w5' appears twice"),
                 (HEADER + "a\tin.txt" + "\t" * 10 + "4294967296\n", "line 2: seed '4294967296'"),
                 (HEADER + "a\tin.txt" + "\t" * 10 + "-1\n", "line 2: seed '-1'"),
                 (HEADER + "a\tin.txt" + "\t" * 11 + "--json=x.json\n", "line 2: option '--json=x.json' is set by"),

@@ -145,7 +145,7 @@ def check_summary(folder, direct_stderr):
                     "copies": str(sum(s["copyNumber"] for s in result["segments"])),
                     "p_empirical": "", "p_fit": ""}
         agree = re.search(r"([0-9]+) of ([0-9]+) chains reached", direct_stderr[name])
-        rhat = re.search(r"split R-hat ([0-9.]+)", direct_stderr[name])
+        rhat = re.search(r"split R-hat ([0-9]+\.[0-9]+|inf),", direct_stderr[name])
         expected["chains_agreeing"] = agree.group(1) if agree else ""
         expected["chains"] = agree.group(2) if agree else ""
         expected["rhat"] = rhat.group(1) if rhat else ""
