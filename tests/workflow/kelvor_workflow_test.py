@@ -205,6 +205,20 @@ class AgainstTheTool(unittest.TestCase):
                 if expect_rhat:
                     float(figures["rhat"])
 
+    def test_the_summary_reads_the_p_values_of_a_run_with_null_replicates(self):
+        # The JSON keys the summary looks for are those the tool writes.
+        path = os.path.join(SOURCE, "examples", "tandem_dna.txt")
+        result_path = os.path.join(self.folder, "r.json")
+        status, stderr = run_kelvor(self.folder, "--seed=2", "--null=10", f"--json={result_path}", path, "r.txt",
+                                    "0", "6", "5", "6", "3", "0.5", "0.5", "30", "0")
+        self.assertEqual(status, 0, stderr)
+        with open(result_path) as file:
+            result = json.load(file)
+        row = kw.summary_row("s", result, stderr)
+        self.assertEqual(row["p_empirical"], repr(result["significance"]["pEmpirical"]))
+        self.assertEqual(row["p_fit"], kw.format_figure(result["significance"]["pFit"]))
+        self.assertTrue(0 < float(row["p_empirical"]) <= 1)
+
     def test_merged_gff3_keeps_two_runs_on_one_input_apart(self):
         path = os.path.join(SOURCE, "examples", "tandem_dna.txt")
         names, files = ["w5", "w6"], []
