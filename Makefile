@@ -30,6 +30,11 @@ test-sanitize:
 werror:
 	$(MAKE) build BUILD=build-werror CMAKE_FLAGS="-DKELVOR_WERROR=ON -DKELVOR_BENCH=ON"
 
+# The Snakemake workflow's tests alone (README, "Many sets: the workflow").
+.PHONY: workflow-test
+workflow-test: test-deps build
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -R '^Workflow\.'
+
 # libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS; a crash stops make and
 # leaves its input in build-fuzz/ (crash-*, timeout-*, leak-*).
 FUZZ_SECONDS ?= 60
