@@ -5,7 +5,8 @@ resources of each run, its command line, and the summary and merged files of the
 The sample sheet is a tab-separated file with a header line naming its columns, any of COLUMNS
 in any order (name and input are required); blank lines and lines that begin with '#' are
 skipped. An empty or missing cell takes the value under the config's `defaults`. A width is a
-number or a range "A-B": a range makes one sample per width, named "<name>.w<width>". Every
+number or a range "A-B" (at most 100 widths), which the tool scans, reporting the width it
+chooses (the summary's width column). Every
 sample gets an explicit seed: its sheet cell, or derive_seed(config seed, sample name). Paths
 in the sheet are relative to Snakemake's working directory."""
 import gzip
@@ -108,22 +109,20 @@ def read_sheet(path, config):
     return samples
 
 
-def widths_of(text, where, name):
-    """The widths a width cell asks for: [W] for a number W >= 1, [A, ..., B] for "A-B" with
-    1 <= A <= B. Anything else is refused: the tool would read "4-9" or "5x" as a width of
-    4 or 5 without a word."""
+def check_width(text, where, name):
+    """A width cell: a number W >= 1 or a range "A-B" with 1 <= A <= B of at most 100 widths
+    (the tool scans it). Anything else is refused here, naming the sheet line: the tool would
+    read "5x" as a width of 5 without a word."""
     match = re.fullmatch(r"([0-9]+)(?:-([0-9]+))?", text)
     low = int(match.group(1)) if match else 0
     high = int(match.group(2)) if match and match.group(2) else low
-    if not match or low < 1 or high < low:
+    if not match or low < 1 or high < low or high - low >= 100:
         raise SheetError(f"{where}: width {text!r} of sample {name!r} is not a number from 1 or a range A-B"
-                         " with 1 <= A <= B")
-    return list(range(low, high + 1))
+                         " with 1 <= A <= B of at most 100 widths")
 
 
 def make_samples(row, defaults, base_seed, where):
-    """One sheet row (column -> cell) as its Samples: one, or one per width of a width range
-    (named "<name>.w<width>"); `where` starts the messages."""
+    """One sheet row (column -> cell) as its Sample (in a list); `where` starts the messages."""
     def value(column):
         cell = row.get(column, "")
         if cell == "":
@@ -141,8 +140,7 @@ def make_samples(row, defaults, base_seed, where):
         if value(column) == "":
             raise SheetError(f"{where}: no {column} for sample {name!r} and no default in the config")
         arguments.append(value(column))
-    width_text = arguments[ARGUMENT_COLUMNS.index("width")]
-    widths = widths_of(width_text, where, name)
+    check_width(arguments[ARGUMENT_COLUMNS.index("width")], where, name)
     seed_text = row.get("seed", "")
     if seed_text != "" and not (re.fullmatch("[0-9]+", seed_text) and int(seed_text) <= MAX_SEED):
         raise SheetError(f"{where}: seed {seed_text!r} is not a number from 0 to {MAX_SEED}")
@@ -155,13 +153,8 @@ def make_samples(row, defaults, base_seed, where):
             raise SheetError(f"{where}: option {option!r} is set by the workflow")
     chains = option_count(options, "--chains") or 1
     threads = option_count(options, "--threads") or chains
-    samples = []
-    for width in widths:
-        sample_name = name if "-" not in width_text else f"{name}.w{width}"
-        seed = int(seed_text) if seed_text != "" else derive_seed(base_seed, sample_name)
-        arguments[ARGUMENT_COLUMNS.index("width")] = str(width)
-        samples.append(Sample(sample_name, path, seed, tuple(arguments), options, chains, threads))
-    return samples
+    seed = int(seed_text) if seed_text != "" else derive_seed(base_seed, name)
+    return [Sample(name, path, seed, tuple(arguments), options, chains, threads)]
 
 
 def option_count(options, name):

@@ -80,21 +80,14 @@ class Sheet(unittest.TestCase):
         self.assertEqual((two.arguments[2], two.options, two.chains, two.threads), ("5", ("--chains=4",), 4, 4))
         self.assertEqual((three.arguments[2], three.chains, three.threads), ("4", 3, 1))
 
-    def test_a_width_range_is_one_sample_per_width(self):
-        # The tool itself would run "4-6" as width 4. A seed cell holds for every width; a
-        # derived seed follows each width's own name.
+    def test_a_width_range_goes_to_the_tool_as_one_scan(self):
         samples = read_sheet_text(HEADER +
                                   "scan\tin.txt\t\t\t4-6" + "\t" * 8 + "\n"
-                                  "fixed\tin.txt\t\t\t7-8" + "\t" * 7 + "99\t--chains=2\n"
-                                  "one\tin.txt\t\t\t3-3" + "\t" * 8 + "\n")
-        self.assertEqual(list(samples), ["scan.w4", "scan.w5", "scan.w6", "fixed.w7", "fixed.w8", "one.w3"])
-        self.assertEqual([samples[f"scan.w{w}"].arguments[2] for w in (4, 5, 6)], ["4", "5", "6"])
-        self.assertEqual([samples[f"scan.w{w}"].seed for w in (4, 5, 6)],
-                         [kw.derive_seed(1, f"scan.w{w}") for w in (4, 5, 6)])
-        self.assertEqual({samples[n].seed for n in ("fixed.w7", "fixed.w8")}, {99})
-        self.assertEqual(samples["fixed.w8"].arguments[:2] + samples["fixed.w8"].arguments[3:],
-                         samples["scan.w4"].arguments[:2] + samples["scan.w4"].arguments[3:])
-        self.assertEqual(samples["fixed.w8"].chains, 2)
+                                  "fixed\tin.txt\t\t\t7-8" + "\t" * 7 + "99\t--chains=2\n")
+        self.assertEqual(list(samples), ["scan", "fixed"])
+        self.assertEqual(samples["scan"].arguments[2], "4-6")
+        self.assertEqual(samples["scan"].seed, kw.derive_seed(1, "scan"))
+        self.assertEqual((samples["fixed"].arguments[2], samples["fixed"].seed, samples["fixed"].chains), ("7-8", 99, 2))
 
     def test_refuses_what_it_cannot_run_naming_the_line(self):
         good = "ok\tin.txt" + "\t" * 11 + "\n"
@@ -108,7 +101,7 @@ class Sheet(unittest.TestCase):
                 (HEADER + "a\tin.txt\t\t\t0\n", "line 2: width '0' of sample 'a'"),
                 (HEADER + "a\tin.txt\t\t\t9-4\n", "line 2: width '9-4' of sample 'a'"),
                 (HEADER + "a\tin.txt\t\t\t4-\n", "line 2: width '4-' of sample 'a'"),
-                (HEADER + "a.w5\tin.txt\na\tin.txt\t\t\t4-6\n", "line 3: sample 'a.w5' appears twice"),
+                (HEADER + "a\tin.txt\t\t\t1-101\n", "line 2: width '1-101' of sample 'a'"),
                 (HEADER + "a\tin.txt" + "\t" * 10 + "4294967296\n", "line 2: seed '4294967296'"),
                 (HEADER + "a\tin.txt" + "\t" * 10 + "-1\n", "line 2: seed '-1'"),
                 (HEADER + "a\tin.txt" + "\t" * 11 + "--json=x.json\n", "line 2: option '--json=x.json' is set by"),
