@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "data/data_set.h"
 #include "data/fasta_input.h"
 #include "data/gzip_input.h"
+#include "data/output_target.h"
 #include "data/run_error.h"
 #include "data/sequence_input.h"
 #include "driver/output_paths.h"
@@ -20,6 +21,7 @@
 #include "report/report.h"
 #include "report/report_model.h"
 #include "report/search_warnings.h"
+#include "report/text_file.h"
 #include "report/significance_summary.h"
 #include "sampler/chains.h"
 #include "significance/significance.h"
@@ -65,9 +67,12 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
     throw RunError("the sequences hold " + std::to_string(totalLength) +
                    " characters in all; at most 1000000000 are supported");
 
-  std::ofstream file(parameters.OutputFilePath, std::ios::out | std::ios::trunc);
-  if (!file)
-    throw RunError("cannot create the report file '" + parameters.OutputFilePath + "': " + std::strerror(errno));
+  // The report is kept in memory and written whole at the end (report/text_file.h); here
+  // only whether it can be.
+  const OutputTarget reportTarget = resolveOutput(parameters.OutputFilePath);
+  if (!reportTarget.problem.empty())
+    throw RunError("cannot create the report file '" + parameters.OutputFilePath + "': " +
+                   (reportTarget.problemCode != 0 ? std::strerror(reportTarget.problemCode) : reportTarget.problem));
   if (input.ignoredLines > 0)
     err << "KELVOR: using the first " << parameters.SequenceNumber << " sequences; " << input.ignoredLines
         << (options.fasta ? " more FASTA record" : " more sequence line")
@@ -98,11 +103,15 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   writeChainSummary(report, err);
   for (const std::string& warning : searchWarnings(*data, report, options.search)) err << warning << std::endl;
   writeSignificanceSummary(report, err);
+  std::ostringstream file;
   writeReport(report, file, out);
-  file.close();
-  if (!file)
+  const std::string reportText = std::move(file).str();
+  try {
+    writeOutputFile(parameters.OutputFilePath, "report file", [&](std::ostream& text) { text << reportText; });
+  } catch (const RunError&) {
     throw RunError("the report could not be written to '" + parameters.OutputFilePath +
                    "' (disk full or file removed?); it is on standard output only");
+  }
   writeOutputFiles(report, options);
   return 0;
 }

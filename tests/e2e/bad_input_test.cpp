@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <sstream>
@@ -516,4 +518,152 @@ TEST(BadInput, ChainsAndThreads) {
   folder.prepare = [](const std::string& dir) { ::mkdir((dir + "/trace.2.tsv").c_str(), 0755); };
   cases.push_back(folder);
   for (const Case& c : cases) check(c);
+}
+
+TEST(BadInput, OutputsNamingOneFileBeforeItExists) {
+  // Two outputs are one file when their resolved paths are, whether or not it exists yet:
+  // nothing has been written when the run is refused.
+  const auto absent = [](std::string name, std::vector<std::string> arguments, std::string error,
+                         std::vector<std::string> missing, std::function<void(const std::string&)> prepare = nullptr) {
+    Case c{std::move(name), kDna, std::move(arguments), 1, std::move(error), Out::nothing, File::absent};
+    c.prepare = std::move(prepare);
+    c.verify = [missing](const std::string& dir) {
+      for (const std::string& file : missing) EXPECT_NE(access((dir + "/" + file).c_str(), F_OK), 0) << file;
+    };
+    return c;
+  };
+  const auto sub = [](const std::string& dir) { ::mkdir((dir + "/sub").c_str(), 0755); };
+  std::vector<Case> cases;
+  for (const std::string o : {"--bed", "--json", "--trace"}) {
+    cases.push_back(absent(o + "=./out.txt, the report", adding(line(kNumbers), {o + "=./out.txt"}),
+                           o + "=./out.txt names the report file", {}));
+    cases.push_back(absent(o + "=sub/../out.txt, the report", adding(line(kNumbers), {o + "=sub/../out.txt"}),
+                           o + "=sub/../out.txt names the report file", {}, sub));
+  }
+  cases.push_back(absent("--gff3=x --json=./x", adding(line(kNumbers), {"--gff3=x", "--json=./x"}),
+                         "--json=./x names the same file as --gff3", {"x"}));
+  cases.push_back(absent("a chain's trace and --bed=./t.1.tsv",
+                         adding(line(kNumbers), {"--chains=3", "--trace=t.tsv", "--bed=./t.1.tsv"}),
+                         "--trace=t.tsv (chain 1: t.1.tsv) names the same file as --bed", {"t.0.tsv", "t.1.tsv"}));
+  Case linked = absent("the report a link to a file not yet there, --bed that file",
+                       adding(line(kNumbers, "in.txt", "link.txt"), {"--bed=target.txt"}),
+                       "--bed=target.txt names the report file", {"target.txt"},
+                       [](const std::string& dir) { ASSERT_EQ(::symlink("target.txt", (dir + "/link.txt").c_str()), 0); });
+  linked.reportPath = "link.txt";
+  cases.push_back(linked);
+  for (const Case& c : cases) check(c);
+}
+
+TEST(BadInput, EveryOutputPathIsCheckedWhole) {
+  // A name too long for its folder or a dangling link into a missing folder is refused
+  // before the run, for the report and for every output: no earlier file is replaced.
+  const std::string longName(300, 'n');
+  const auto dangling = [](const std::string& dir) {
+    ASSERT_EQ(::symlink("missing/x.txt", (dir + "/dangling.txt").c_str()), 0);
+  };
+  std::vector<Case> cases;
+  Case longReport{"the report's name too long", kDna, line(kNumbers, "in.txt", longName), 1,
+                  "cannot create the report file '" + longName + "': File name too long", Out::nothing, File::absent};
+  longReport.reportPath = longName;
+  cases.push_back(longReport);
+  Case danglingReport{"the report a dangling link into a missing folder", kDna, line(kNumbers, "in.txt", "dangling.txt"),
+                      1, "cannot create the report file 'dangling.txt': No such file or directory", Out::nothing,
+                      File::absent};
+  danglingReport.reportPath = "dangling.txt";
+  danglingReport.prepare = dangling;
+  cases.push_back(danglingReport);
+  for (const std::string o : {"--bed", "--gff3", "--meme", "--json", "--logo", "--trace", "--trace-plot"}) {
+    Case tooLong = refused(o + " name too long", kDna, adding(line(kNumbers), {o + "=" + longName, "--seed=7"}),
+                           "cannot create " + o + "=" + longName + ": its file name has 300 characters, more than the");
+    cases.push_back(tooLong);
+    Case link = refused(o + " a dangling link into a missing folder", kDna, adding(line(kNumbers), {o + "=dangling.txt"}),
+                        "cannot create " + o + "=dangling.txt: folder 'missing': No such file or directory");
+    link.prepare = dangling;
+    cases.push_back(link);
+  }
+  for (const Case& c : cases) check(c);
+}
+
+TEST(BadInput, InterruptedOrFailedRunsKeepEarlierFiles) {
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  writeFile(dir + "/in.txt", kDna);
+  writeFile(dir + "/out.txt", kPreviousReport);
+  writeFile(dir + "/run.json", kPreviousOutput);
+  std::string command = shellQuote(KELVOR_BINARY) + " --seed=7 --json=run.json in.txt out.txt 0 3 5 3 2 0.5 0.5 ";
+  {
+    SCOPED_TRACE("stopped by SIGTERM while sampling");
+    const std::string endless = command + "2147483647 0 >/dev/null 2>&1";
+    EXPECT_EQ(runShell("cd " + shellQuote(dir) + " && timeout -s TERM 1 " + endless + "; echo $? >status"), 0);
+    EXPECT_EQ(readFile(dir + "/status"), "124\n");
+    std::remove((dir + "/status").c_str());
+    EXPECT_EQ(readFile(dir + "/out.txt"), kPreviousReport);
+    EXPECT_EQ(readFile(dir + "/run.json"), kPreviousOutput);
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "out.txt", "run.json"}));
+  }
+  {
+    // The report (about 1.1 kB) fits under a limit of 3 blocks (1.5 kB in 512-byte blocks,
+    // 3 kB in 1024-byte ones, as shells differ), the JSON file (about 4 kB) does not: that
+    // write fails, the earlier JSON file stays and no part of the new one is left.
+    SCOPED_TRACE("a file beyond the size limit");
+    const int status = runShell("cd " + shellQuote(dir) + " && ulimit -f 3 && " + command +
+                                "20 0 >/dev/null 2>err.txt");
+    EXPECT_EQ(status, 1);
+    const std::string err = readFile(dir + "/err.txt");
+    std::remove((dir + "/err.txt").c_str());
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_NE(err.find("KELVOR: the JSON file 'run.json' could not be written completely"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir + "/run.json"), kPreviousOutput);
+    EXPECT_EQ(readFile(dir + "/out.txt").rfind("\nThe estimate set of segment locations", 0), 0u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "out.txt", "run.json"}));
+  }
+}
+
+TEST(BadInput, StandardDescriptorsClosedOrNamedAsOutputs) {
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  writeFile(dir + "/in.txt", kDna);
+  const std::string run = "cd " + shellQuote(dir) + " && " + shellQuote(KELVOR_BINARY) + " --seed=7 ";
+  const std::string numbers = " 0 3 5 3 2 0.5 0.5 20 0";
+  const auto count = [](const std::string& text, const std::string& piece) {
+    int found = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++found;
+    return found;
+  };
+  {
+    SCOPED_TRACE("standard output closed");
+    EXPECT_EQ(runShell(run + "in.txt closed-out.txt" + numbers + " >&- 2>/dev/null"), 0);
+    const std::string report = readFile(dir + "/closed-out.txt");
+    EXPECT_EQ(count(report, "The estimate set of segment locations"), 1) << report;
+    EXPECT_EQ(report.rfind("\nThe estimate set of segment locations", 0), 0u) << report.substr(0, 200);
+  }
+  {
+    SCOPED_TRACE("standard error closed");
+    EXPECT_EQ(runShell(run + "--chains=2 in.txt closed-err.txt" + numbers + " 2>&- >/dev/null"), 0);
+    const std::string report = readFile(dir + "/closed-err.txt");
+    EXPECT_EQ(count(report, "KELVOR"), 0) << report;
+    EXPECT_EQ(report.rfind("\nThe estimate set of segment locations", 0), 0u) << report.substr(0, 200);
+  }
+  // The file standard output or standard error goes to cannot also be the report or an
+  // output: the two would overwrite each other.
+  for (const std::string& arguments : {std::string("in.txt /dev/stdout"), std::string("in.txt out.txt --bed=/dev/stdout"),
+                                       std::string("in.txt /dev/stderr")}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(runShell(run + arguments + numbers + " >stdout.txt 2>stderr.txt"), 1);
+    const std::string err = readFile(dir + "/stderr.txt"), out = readFile(dir + "/stdout.txt");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_NE(err.find(" is the file standard "), std::string::npos) << err;
+  }
+  // Standard output a pipe: the report reaches it twice, whole, one after the other.
+  EXPECT_EQ(runShell(run + "in.txt /dev/stdout" + numbers + " 2>/dev/null | cat >piped.txt"), 0);
+  const std::string piped = readFile(dir + "/piped.txt");
+  EXPECT_EQ(count(piped, "The estimate set of segment locations"), 2);
+  EXPECT_NE(piped.find("p-value)\n"), std::string::npos);
 }
