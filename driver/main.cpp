@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     switch (line.action) {
       case CommandAction::usage:
         std::cout << "Invalid format!" << std::endl << kUsageLine << std::endl;
-        return 0;
+        std::cerr << "KELVOR: " << line.positionalCount << " of the 11 arguments given (see KELVOR --help)"
+                  << std::endl;
+        return 1;
       case CommandAction::help:
         std::cout << helpText();
         return 0;

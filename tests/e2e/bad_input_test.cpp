@@ -199,9 +199,14 @@ TEST(BadInput, EveryParameterAtAndBeyondItsRange) {
   };
   const std::string fits = "does not fit a 32-bit integer";
   const std::string positive = "allowed: a positive finite number";
+  const std::string whole = "which is not a whole number; ";
+  const std::string typeWords = "allowed: 1 or protein, 0 or dna";
   std::vector<Value> values = {
-      {0, "-5", ""}, {0, "2147483647", ""}, {0, "-2147483648", ""}, {0, "DNA", ""},
+      {0, "-5", ""}, {0, "2147483647", ""}, {0, "-2147483648", ""}, {0, "DNA", ""}, {0, "dna", ""},
+      {0, " +0 ", ""}, {0, "protein", ""},
       {0, "2147483648", "SequenceType is '2147483648', which " + fits},
+      {0, "prot", "SequenceType is 'prot'; " + typeWords}, {0, "1.0", "SequenceType is '1.0'; " + typeWords},
+      {0, "", "SequenceType is ''; " + typeWords},
   };
   // Counts that must be at least 1 (at least 0 for MaximumGapLength).
   for (int index : {1, 2, 3, 4, 7}) {
@@ -212,36 +217,40 @@ TEST(BadInput, EveryParameterAtAndBeyondItsRange) {
     values.push_back({index, "-2147483649", name + " is '-2147483649', which " + fits});
     values.push_back({index, "2147483648", name + " is '2147483648', which " + fits});
     values.push_back({index, "99999999999999999999", fits});
-    if (gap) {
-      for (const char* zero : {"0", "text", "nan", "inf"}) values.push_back({index, zero, ""});
-    } else {
+    if (gap)
+      values.push_back({index, "0", ""});
+    else
       values.push_back({index, "0", name + " is 0 ('0'); " + range});
-      for (const char* text : {"text", "nan", "inf"})
-        values.push_back({index, text, name + " is 0 ('" + std::string(text) + "'); " + range});
-    }
+    // Only a whole integer is read: no leading digits of a longer text, no exponent, no
+    // thousands separator.
+    for (const char* text : {"text", "nan", "inf", "1e400", "4.9", "1e1", "1,000", "2abc", "0x10", ""})
+      values.push_back({index, text, name + " is '" + std::string(text) + "', " + whole + range});
   }
-  // Within the ranges nothing is refused, and atoi reads the leading digits.
+  // Within the ranges nothing is refused; blanks around the digits and a leading + are fine.
   values.push_back({1, "1", ""});
-  values.push_back({1, "1e400", ""});  // SequenceNumber 1
+  values.push_back({1, " 1 ", ""});
   values.push_back({1, "2147483647", "the input has 3 sequence lines, fewer than SequenceNumber 2147483647"});
   values.push_back({2, "1", ""});
-  values.push_back({2, "4.9", ""});    // PatterWidth 4
+  values.push_back({2, "+4", ""});
   values.push_back({2, "54", ""});     // as long as the sequences
   values.push_back({2, "2147483647", "sequence 1 (line 1) has 54 characters, fewer than PatterWidth 2147483647"});
   values.push_back({3, "1", ""});
   values.push_back({3, "2147483647", ""});
   values.push_back({4, "2147483647", ""});
-  values.push_back({4, "1e400", ""});  // MaximumGapLength 1
   values.push_back({7, "1", ""});
+  values.push_back({7, "\t20\n", ""});
   for (int index : {5, 6}) {
     const std::string name = kNames[index];
-    for (const char* bad : {"0", "-0", "-0.5", "text", "nan", "-nan", "inf", "-inf", "1e400", "-1e400", "1e-400"})
+    for (const char* bad : {"0", "-0", "-0.5", "text", "nan", "-nan", "inf", "-inf", "1e400", "-1e400", "1e-400",
+                            "2abc", "0.5abc", "1,5", "0.5 0.5", ""})
       values.push_back({index, bad, name + " is '" + std::string(bad) + "'; " + positive});
-    for (const char* good : {"1e-300", "1e300", "4.9e-324", "1.7976931348623157e308", "2abc"})
+    for (const char* good : {"1e-300", "1e300", "4.9e-324", "1.7976931348623157e308", " +0.5 ", ".5", "5E-1"})
       values.push_back({index, good, ""});
   }
-  for (const char* mode : {"-1", "1", "2", "2147483647", "nonsense"}) values.push_back({8, mode, ""});
+  for (const char* mode : {"-1", "1", "2", "2147483647"}) values.push_back({8, mode, ""});
   values.push_back({8, "2147483648", "RunningMode is '2147483648', which " + fits});
+  for (const char* mode : {"nonsense", "1.5", "0x1"})
+    values.push_back({8, mode, "RunningMode is '" + std::string(mode) + "', " + whole + "allowed: any 32-bit integer"});
 
   std::vector<Case> cases;
   for (const Value& v : values) {
@@ -271,8 +280,10 @@ TEST(BadInput, OptionsAndArgumentCount) {
       {"--help", kDna, {"--help"}, 0, "", Out::help, File::untouched},
       {"--help beside a full command line", kDna, plus(line(kNumbers), "--help"), 0, "", Out::help, File::untouched},
       {"--version", kDna, {"--version"}, 0, "", Out::version, File::untouched},
-      {"ten arguments: usage", kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20"}, 0, "",
-       Out::usage, File::untouched},
+      {"ten arguments: usage and a failure", kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20"},
+       1, "KELVOR: 10 of the 11 arguments given", Out::usage, File::untouched},
+      {"no arguments: usage and a failure", kDna, {}, 1, "KELVOR: 0 of the 11 arguments given", Out::usage,
+       File::untouched},
       runs("--seed=0", kDna, {"--seed=0", "in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0"}),
       runs("--seed=4294967295 after the numbers",
            kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0", "--seed=4294967295"}),

@@ -51,15 +51,16 @@ class Cli : public testing::Test {
 
 }  // namespace
 
-TEST_F(Cli, TooFewArgumentsPrintTheUsageAndSucceed) {
+TEST_F(Cli, TooFewArgumentsPrintTheUsageAndFail) {
   Arguments ten = run(input, output);
   ten.erase(ten.begin() + 10, ten.end());  // RunningMode and the seed
   for (const Arguments& arguments : {Arguments{}, ten}) {
     SCOPED_TRACE(arguments.size());
     const ProcessResult result = runKelvor(arguments, dir);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kUsage);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "KELVOR: " + std::to_string(arguments.size()) +
+                              " of the 11 arguments given (see KELVOR --help)\n");
     EXPECT_FALSE(exists(output));
   }
 }
