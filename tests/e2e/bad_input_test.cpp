@@ -678,3 +678,39 @@ TEST(BadInput, StandardDescriptorsClosedOrNamedAsOutputs) {
   EXPECT_EQ(count(piped, "The estimate set of segment locations"), 2);
   EXPECT_NE(piped.find("p-value)\n"), std::string::npos);
 }
+
+TEST(BadInput, RunsWithinAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits set here";
+#else
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  const std::string run = "cd " + shellQuote(dir) + " && ulimit -v 1000000 && " + shellQuote(KELVOR_BINARY) + " --seed=7 ";
+  {
+    // One line of a million letters and 999 of twenty, W = 1 and no bound on the copies: the
+    // segments' arrays follow each line's length, a few megabytes, where sizing every line's
+    // by the longest took gigabytes.
+    SCOPED_TRACE("a long line beside many short ones");
+    std::string text;
+    for (int k = 0; k < 1000000; ++k) text += "ACGT"[(k * 7 + k / 11) % 4];
+    text += '\n';
+    for (int j = 0; j < 999; ++j) text += "ACGTTGCAACGTTGCAACGT\n";
+    writeFile(dir + "/long.txt", text);
+    EXPECT_EQ(runShell(run + "long.txt long.rep 0 1000 1 2147483647 0 0.5 0.5 1 0 >/dev/null 2>err.txt"), 0)
+        << readFile(dir + "/err.txt");
+  }
+  {
+    // More threads than the limit leaves room for stacks: one line, status 1, the threads
+    // already started joined.
+    SCOPED_TRACE("threads that cannot start");
+    writeFile(dir + "/in.txt", kDna);
+    const int status =
+        runShell(run + "--chains=1024 --threads=1024 in.txt out.txt 0 3 5 3 2 0.5 0.5 5 0 >/dev/null 2>err.txt");
+    const std::string err = readFile(dir + "/err.txt");
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_EQ(err.rfind("KELVOR: cannot start thread ", 0), 0u) << err;
+    EXPECT_NE(access((dir + "/out.txt").c_str(), F_OK), 0);
+  }
+#endif
+}
