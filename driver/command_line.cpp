@@ -142,6 +142,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.options.seed = seedOption(value);
     } else if (name == "--fasta" && equals == std::string::npos) {
       line.options.fasta = true;
+    } else if (name == "--uppercase" && equals == std::string::npos) {
+      line.options.uppercase = true;
+    } else if (name == "--quiet" && equals == std::string::npos) {
+      line.options.quiet = true;
     } else if (std::string* path = pathOption(line.options, name); path != nullptr && equals != std::string::npos) {
       if (value.empty()) throw RunError("option " + name + " needs a file name: " + name + "=FILE");
       *path = value;
@@ -212,6 +216,9 @@ std::string helpText() {
                      "Options (anywhere on the line):\n"
                      "  --seed=N           seed the random stream with N (0 to 4294967295) instead of the clock\n"
                      "  --fasta            read FASTA: a record is a '>' header and the lines up to the next one\n"
+                     "  --uppercase        upper-case the sequences before the run (soft-masked lower-case\n"
+                     "                     letters then count as the letters they are)\n"
+                     "  --quiet            no progress lines\n"
                      "  --bed=FILE         write one BED6 line per copy of the best state; its score is\n"
                      "                     1000 x log-odds / the best log-odds any unit can reach (0 if <= 0)\n"
                      "  --gff3=FILE        write the segments (tandem_repeat) and copies (repeat_unit) as GFF3\n"

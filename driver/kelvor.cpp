@@ -2,13 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <sstream>
+#include <streambuf>
+#include <vector>
 
+#include "data/alphabet.h"
 #include "data/data_set.h"
 #include "data/fasta_input.h"
 #include "data/gzip_input.h"
@@ -42,9 +47,46 @@ SequenceFile loadInput(const RunParameters& parameters, const RunOptions& option
   std::string text = readInputFile(parameters.InputFilePath);
   if (isGzip(text)) text = gunzipText(text, parameters.InputFilePath);
   text = withoutByteOrderMark(std::move(text));
-  if (options.fasta) return parseFastaText(text, parameters.SequenceNumber, parameters.PatterWidth);
-  return parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
+  SequenceFile input = options.fasta ? parseFastaText(text, parameters.SequenceNumber, parameters.PatterWidth)
+                                     : parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
+  if (options.uppercase)
+    for (std::string& sequence : input.sequences)
+      for (char& c : sequence) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return input;
 }
+
+// Refuses sequences without a single letter of the alphabet, and warns when more than half
+// their characters are outside it: either way almost nothing would count as evidence.
+void checkLetters(const DataSet& data, const RunOptions& options, std::ostream& err) {
+  const int type = data.parameters.SequenceType;
+  long long inAlphabet = 0, lowerCase = 0;
+  for (int a = 0; a < data.A; ++a) inAlphabet += data.compositionTotal[a];
+  const LetterTable& table = letterTable(type);
+  for (const std::string& sequence : data.sequences)
+    for (char c : sequence)
+      if (std::islower(static_cast<unsigned char>(c)) && table[static_cast<unsigned char>(std::toupper(c))] < data.A)
+        ++lowerCase;
+  const long long total = data.totalLength, outside = total - inAlphabet;
+  if (2 * outside <= total) return;
+  std::string letters;
+  for (int a = 0; a < data.A; ++a) letters += letterName(a, type);
+  std::sort(letters.begin(), letters.end());
+  const std::string alphabet = std::string(type == 1 ? "protein" : "DNA") + " alphabet (" + letters + ")";
+  const std::string hint = lowerCase > 0 && !options.uppercase
+                               ? "lower-case (soft-masked) letters are among them: --uppercase counts them"
+                               : "only upper-case letters of the alphabet count: is SequenceType right?";
+  if (inAlphabet == 0)
+    throw RunError("none of the " + std::to_string(data.N) + " sequences used holds a letter of the " + alphabet +
+                   "; " + hint);
+  err << "KELVOR: warning: " << 100 * outside / total << "% of the characters of the sequences used are outside the "
+      << alphabet << " and count as no evidence; " << hint << std::endl;
+}
+
+// A stream that drops what it is given (--quiet).
+struct DiscardBuffer : std::streambuf {
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
 
 }  // namespace
 
@@ -73,6 +115,11 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (!reportTarget.problem.empty())
     throw RunError("cannot create the report file '" + parameters.OutputFilePath + "': " +
                    (reportTarget.problemCode != 0 ? std::strerror(reportTarget.problemCode) : reportTarget.problem));
+  if (input.wrappedHeaderLine > 0 && !options.fasta)
+    err << "KELVOR: warning: the '>' header on line " << input.wrappedHeaderLine
+        << " is followed by several sequence lines, each read as a sequence of its own; for wrapped FASTA "
+           "records use --fasta"
+        << std::endl;
   if (input.ignoredLines > 0)
     err << "KELVOR: using the first " << parameters.SequenceNumber << " sequences; " << input.ignoredLines
         << (options.fasta ? " more FASTA record" : " more sequence line")
@@ -80,6 +127,9 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(input.sequences)));
+  checkLetters(*data, options, err);
+  DiscardBuffer discard;
+  std::ostream quiet(&discard);
   ChainPlan plan;
   plan.chains = options.chains;
   plan.threads = options.threads;
@@ -87,14 +137,14 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
   plan.kernel = chooseStartKernel();
   plan.search = options.search;
-  ChainRun run = runChains(data, plan, out);
+  ChainRun run = runChains(data, plan, options.quiet ? quiet : out);
   const std::clock_t runEndClock = std::clock();
   Significance significance;
   if (options.nullReplicates > 0) {
     SignificancePlan null;
     null.replicates = options.nullReplicates;
     null.shuffleOrder = options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(parameters.SequenceType);
-    significance = assessSignificance(data, run, plan, null, err);
+    significance = assessSignificance(data, run, plan, null, options.quiet ? quiet : err);
   }
 
   ReportModel report =

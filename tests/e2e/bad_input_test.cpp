@@ -26,6 +26,8 @@ const std::string kDna =
 const std::string kPreviousReport = "an earlier report that must survive a refused run\n";
 const std::string kPreviousOutput = "an earlier optional output that a refused run must not touch\n";
 const std::string kOpenFailure = "Unable to open the file!";
+const std::string kWrapped =
+    "is followed by several sequence lines, each read as a sequence of its own; for wrapped FASTA records use --fasta";
 
 // The nine numbers of a short, sound run: SequenceType .. RunningMode.
 const std::vector<std::string> kNumbers = {"0", "3", "5", "3", "2", "0.5", "0.5", "20", "0"};
@@ -162,6 +164,11 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
   for (char c : ">one\n" + kDna) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
   std::string soft = kDna;
   for (std::size_t k = 5; k < 25; ++k) soft[k] = static_cast<char>(std::tolower(soft[k]));
+  // Soft-masked beyond half: five in six letters lower case.
+  std::string lower = kDna, allLower = kDna;
+  for (std::size_t k = 0; k < lower.size(); ++k)
+    if (k % 6 != 0 && lower[k] != '\n') lower[k] = static_cast<char>(std::tolower(lower[k]));
+  for (char& c : allLower) c = static_cast<char>(std::tolower(c));
   const std::string protein =
       "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQV\n"
       "MSKGEELFTGVVPILVELDGDVNGHKFSVSGEGEGDATYGKLTLKFICTTGKLPVPW\n"
@@ -173,7 +180,7 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
       runs("binary bytes in a line count as non-letters", binary, line(kNumbers)),
       refused("NUL byte in a line", withNul, line(kNumbers), "sequence 2 (line 2) contains a NUL byte"),
       runs("a line of a million letters is read whole",
-           millionFile, line({"0", "3", "5", "3", "2", "0.5", "0.5", "3", "0"})),
+           millionFile, line({"0", "3", "5", "3", "2", "0.5", "0.5", "3", "0"}), kWrapped),
       refused("fewer sequences than SequenceNumber", kDna, line(withNumber(1, "4")),
               "the input has 3 sequence lines, fewer than SequenceNumber 4"),
       runs("more sequences than SequenceNumber", kDna + kDna.substr(0, 55) + "\n", line(withNumber(1, "2")),
@@ -183,9 +190,22 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
               line(kNumbers), "sequence 2 (line 3) is empty"),
       refused("a sequence shorter than W", kDna + "ACG\n", line(withNumber(1, "4")),
               "sequence 4 (line 4) has 3 characters, fewer than PatterWidth 5"),
-      runs("Windows line ends", windows, line(kNumbers)),
-      runs("lower-case soft-masked letters", soft, line(kNumbers)),
-      runs("a protein file run as DNA", protein, line(kNumbers)),
+      runs("Windows line ends", windows, line(kNumbers), kWrapped),
+      runs("lower-case soft-masked letters, fewer than half", soft, line(kNumbers)),
+      runs("mostly lower-case letters", lower, line(kNumbers),
+           "KELVOR: warning: 83% of the characters of the sequences used are outside the DNA alphabet (ACGT) and count "
+           "as no evidence; lower-case (soft-masked) letters are among them: --uppercase counts them"),
+      runs("mostly lower-case letters, --uppercase", lower, adding(line(kNumbers), {"--uppercase"})),
+      refused("only lower-case letters", allLower, line(kNumbers),
+              "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); lower-case (soft-masked) "
+              "letters are among them: --uppercase counts them"),
+      refused("only N", std::string(54, 'N') + "\n" + std::string(54, 'N') + "\n" + std::string(54, 'N') + "\n",
+              line(kNumbers), "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); only upper-case"),
+      runs("only N beyond the sequences used", kDna + std::string(54, 'N') + "\n", line(withNumber(1, "3")),
+           "using the first 3 sequences; 1 more sequence line was ignored"),
+      runs("a protein file run as DNA", protein, line(kNumbers),
+           "% of the characters of the sequences used are outside the DNA alphabet (ACGT) and count as no evidence; "
+           "only upper-case letters of the alphabet count: is SequenceType right?"),
       runs("a DNA file run as protein", kDna, line(withNumber(0, "1"))),
   };
   for (const Case& c : cases) check(c);
@@ -392,10 +412,13 @@ TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
   std::string badCheck = gzip;
   badCheck[badCheck.size() - 6] ^= 0x55;  // inside the CRC-32 of the trailer
 
+  Case wrappedWarning = runs("wrapped records without --fasta run line by line, with a warning", wrapped,
+                             line(withNumber(1, "6")), "KELVOR: warning: the '>' header on line 1 " + kWrapped);
   const std::vector<Case> cases = {
       runs("FASTA wrapped records are joined", wrapped, fastaWide),
       refused("wrapped records without --fasta are separate lines", wrapped, line(withNumber(2, "40")),
               "has 27 characters, fewer than PatterWidth 40"),
+      wrappedWarning,
       runs("FASTA with Windows line ends", windows, fastaWide),
       refused("FASTA with an empty record", ">a\n" + kDna.substr(0, 55) + ">b\n>c\n" + kDna.substr(110), fasta,
               "FASTA record 2 'b' (line 3) has no sequence"),
