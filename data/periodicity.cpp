@@ -1,5 +1,7 @@
 #include "data/periodicity.h"
 
+#include <algorithm>
+
 namespace kelvor {
 
 double chanceAgreement(const std::vector<int>& counts) {
@@ -35,7 +37,10 @@ SelfSimilarRun selfSimilarRunAt(const std::uint8_t* code, int length, int A, int
 
 SelfSimilarRun bestSelfSimilarRun(const std::uint8_t* code, int length, int A, int W, int G, double chance) {
   SelfSimilarRun best;
-  for (int P = W; P <= W + G; ++P) {
+  // Periods from the line's length on compare no letters; the bound also keeps W + G from
+  // overflowing when G is near the largest int.
+  const long long last = std::min(static_cast<long long>(W) + G, static_cast<long long>(length) - 1);
+  for (int P = W; P <= last; ++P) {
     const SelfSimilarRun run = selfSimilarRunAt(code, length, A, P, chance);
     if (run.score > best.score) best = run;
   }

@@ -66,7 +66,9 @@ TEST(CommandLine, ReadsAnIntegerOnlyFromTheWholeText) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     int value = -99;
     EXPECT_EQ(readInteger(c.text, value), c.kind);
-    if (c.kind == IntegerText::integer) EXPECT_EQ(value, c.value);
+    if (c.kind == IntegerText::integer) {
+      EXPECT_EQ(value, c.value);
+    }
   }
 }
 
