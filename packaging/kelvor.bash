@@ -6,6 +6,8 @@
 _kelvor_options='
 --seed=
 --fasta
+--uppercase
+--quiet
 --bed= FILE
 --gff3= FILE
 --meme= FILE
