@@ -25,6 +25,7 @@
 #include "data/sequence_input.h"
 #include "driver/output_paths.h"
 #include "report/chain_summary.h"
+#include "report/interchange.h"
 #include "report/outputs.h"
 #include "report/report.h"
 #include "report/report_model.h"
@@ -237,6 +238,13 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   writeChainSummary(report, err);
   for (const std::string& warning : searchWarnings(*reported, report, options.search)) err << warning << std::endl;
   writeSignificanceSummary(report, err);
+  if (!options.bedPath.empty())
+    for (const std::string& name : report.names)
+      if (bedName(name) != name) {
+        err << "KELVOR: warning: BED readers would drop lines of record '" << name
+            << "' as a comment or header; its BED lines name it '" << bedName(name) << "'" << std::endl;
+        break;
+      }
   std::ostringstream file;
   writeReport(report, file, out);
   const std::string reportText = std::move(file).str();
