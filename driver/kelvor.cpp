@@ -116,6 +116,18 @@ WidthSearch scanWidths(const RunParameters& parameters, const std::vector<std::s
   return std::move(searches[chosen]);
 }
 
+// The date the page and the JSON give for the run: now, or SOURCE_DATE_EPOCH (seconds since
+// 1970) when it is set to a number, so that pages can be made reproducibly.
+long long runDate() {
+  const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+  if (fixed != nullptr && *fixed != '\0') {
+    char* end = nullptr;
+    const long long seconds = std::strtoll(fixed, &end, 10);
+    if (*end == '\0' && seconds >= 0) return seconds;
+  }
+  return static_cast<long long>(std::time(nullptr));
+}
+
 }  // namespace
 
 StartKernel chooseStartKernel() {
@@ -126,6 +138,7 @@ StartKernel chooseStartKernel() {
 
 int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostream& out, std::ostream& err) {
   const std::clock_t runStartClock = std::clock();
+  const long long startedAt = runDate();
   SequenceFile input = loadInput(parameters, options);
   if (sameFile(parameters.InputFilePath, parameters.OutputFilePath))
     throw RunError("the report file '" + parameters.OutputFilePath +
@@ -150,7 +163,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.chains = options.chains;
   plan.threads = options.threads;
   plan.seed = seed;
-  plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
+  // The page draws every chain's trace.
+  plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty() || !options.htmlPath.empty();
   plan.kernel = chooseStartKernel();
   plan.search = options.search;
   std::vector<WidthRow> widths;
@@ -164,6 +178,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
 
   ReportModel report =
       makeReportModel(*data, std::move(search.run), input, options, runtimeSeconds(runStartClock, runEndClock));
+  report.startedAt = startedAt;
   report.significance = std::move(search.significance);
   report.widthScan = widths;
   report.chosenWidth = widths.empty() ? -1 : chosen;
