@@ -30,7 +30,7 @@ th,td{padding:2px 8px;border-bottom:1px solid #e2e2e2;text-align:right;white-spa
 th{background:#f3f3f3;position:sticky;top:0}
 td.text,th.text{text-align:left}
 table.facts td{text-align:left;white-space:normal;border:none;padding:1px 8px}
-table.facts td:first-child{color:#555}
+table.facts td:first-child{color:#555;white-space:nowrap}
 code{font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace;font-size:.92em;word-break:break-all}
 .letters{font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace}
 .verdict{margin:1em 0;padding:8px 12px;border-left:6px solid #888;background:#f6f6f6}

@@ -234,7 +234,7 @@ std::string tracePlotSvg(const std::vector<std::vector<TraceRow>>& traces, int e
     svg << "<g class=\"chain-trace\"><title>chain " << k << ": best " << formatted(traces[k].back().maxLogPosterior)
         << "</title>\n";
     drawLine(svg, frame, lines[k],
-             "stroke=\"" + chainColour(k, emphasised) + "\" stroke-width=\"1\" stroke-opacity=\"0.75\"");
+             "stroke=\"" + chainColour(k, emphasised) + "\" stroke-width=\"1\"");
     svg << "</g>\n";
   }
   drawLine(svg, frame, best, "stroke=\"#444\" stroke-width=\"1\" stroke-dasharray=\"4 3\"");

@@ -17,6 +17,9 @@ if [ "${1:-}" = "--with-test-tools" ]; then
   command -v bedtools >/dev/null || need+=(bedtools)
   command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
   /usr/bin/python3 -c 'import Bio.motifs' 2>/dev/null || need+=(python3-biopython)
+  # The HTML page: loaded in a headless browser and parsed by an HTML5 parser.
+  command -v chromium >/dev/null || need+=(chromium)
+  /usr/bin/python3 -c 'import html5lib' 2>/dev/null || need+=(python3-html5lib)
   # libFuzzer for make fuzz.
   command -v clang++-14 >/dev/null || need+=(clang-14)
   compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-14-dev)
