@@ -40,6 +40,9 @@ code{font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace;font-size:.92em;wor
 .note{color:#555;font-size:.9em}
 .reported td{font-weight:bold}
 .pictures{display:flex;flex-wrap:wrap;gap:24px;align-items:flex-start}
+.pictures>div{min-width:0;max-width:100%}
+.pictures>div.tables{flex:1 1 320px}
+.pictures p{margin-top:0}
 svg{max-width:100%;height:auto}
 @media print{.scroll{max-height:none;overflow:visible;border:none}th{position:static}section{break-inside:avoid-page}}
 )";
@@ -114,7 +117,7 @@ void writeMap(std::ostringstream& page, const ReportModel& report) {
 void writeMotif(std::ostringstream& page, const ReportModel& report) {
   const int A = report.A, W = report.W, type = report.parameters.SequenceType;
   page << "<section id=\"motif\">\n<h2>Motif</h2>\n<div class=\"pictures\">\n<div>"
-       << inlineSvg(logoSvg(logoColumns(report.motifMatrix, A, W), type)) << "</div>\n</div>\n"
+       << inlineSvg(logoSvg(logoColumns(report.motifMatrix, A, W), type)) << "</div>\n<div class=\"tables\">\n"
        << "<p class=\"note\">The motif matrix: each column of the unit, the percentage of each letter (one "
           "pseudocount per letter); the consensus is the most frequent letter of each column.</p>\n"
        << "<div class=\"scroll-x\" style=\"overflow-x:auto\"><table class=\"matrix\">\n<tr><th></th>";
@@ -132,7 +135,7 @@ void writeMotif(std::ostringstream& page, const ReportModel& report) {
   for (int a = 0; a < A; ++a) page << "<th>" << letterName(a, type) << "</th>";
   page << "</tr>\n<tr>";
   for (int a = 0; a < A; ++a) page << "<td>" << printedRounded(report.background[a]) << "</td>";
-  page << "</tr>\n</table>\n</section>\n";
+  page << "</tr>\n</table>\n</div>\n</div>\n</section>\n";
 }
 
 void writeSegments(std::ostringstream& page, const ReportModel& report) {
