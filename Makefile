@@ -11,7 +11,7 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+demo: tool
 	cd examples && ../$(BUILD)/KELVOR --seed=1 tandem_dna.txt tandem_dna.report 0 6 5 6 3 0.5 0.5 1000 0
 
 deps:
@@ -29,6 +29,11 @@ test-sanitize:
 # Everything, the tests and the benchmarks too, built with warnings as errors (nothing run).
 werror:
 	$(MAKE) build BUILD=build-werror CMAKE_FLAGS="-DKELVOR_WERROR=ON -DKELVOR_BENCH=ON"
+
+# The Snakemake workflow's tests alone (README, "Many sets: the workflow").
+.PHONY: workflow-test
+workflow-test: test-deps build
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -R '^Workflow\.'
 
 # libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS; a crash stops make and
 # leaves its input in build-fuzz/ (crash-*, timeout-*, leak-*).
@@ -58,3 +63,18 @@ conformance: build
 
 clean:
 	rm -rf build build-sanitize build-werror build-bench build-fuzz
+
+# The tool alone (no test suite), installed under PREFIX (and DESTDIR, as usual) or packaged
+# as build/kelvor_<version>_amd64.deb.
+PREFIX ?= /usr/local
+.PHONY: tool install package
+tool: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target KELVOR kelvor_install_files
+
+install: tool
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: tool
+	@bash scripts/install_deps.sh --with-package-tools
+	cd $(BUILD) && cpack -G DEB

@@ -55,14 +55,17 @@ double chanceExponent(double chance) {
 
 SelfSimilarRun bestSelfSimilarRun(const std::uint8_t* code, int length, int A, int W, int G, double chance) {
   SelfSimilarRun best;
-  for (int P = W; P <= W + G; ++P) {
+  // Periods of the line's length or more hold no pair of letters.
+  const int last = static_cast<int>(std::min<long long>(static_cast<long long>(W) + G, length - 1));
+  for (int P = W; P <= last; ++P) {
     const SelfSimilarRun run = selfSimilarRunAt(code, length, A, P, chance);
     if (run.score > best.score) best = run;
   }
   const double theta = chanceExponent(chance);
   const double positions = std::max(1, length);
+  const double periods = std::max(1, last - W + 1);
   best.level = theta == 0.0 ? std::numeric_limits<double>::infinity()
-                            : std::log(20.0 * positions * (G + 1.0)) / theta;
+                            : std::log(20.0 * positions * periods) / theta;
   return best;
 }
 

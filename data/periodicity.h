@@ -38,8 +38,8 @@ SelfSimilarRun selfSimilarRunAt(const std::uint8_t* code, int length, int A, int
 // theta of the walk above for agreement chance q (infinity for q = 0, 0 for q = 1).
 double chanceExponent(double chance);
 
-// The best run over periods W .. W + G (a higher score wins; ties go to the shorter period),
-// with the chance level of a line of that length scanned at G + 1 periods.
+// The best run over periods W .. W + G shorter than the line (a higher score wins; ties go to
+// the shorter period), with the chance level of a line of that length scanned at those periods.
 SelfSimilarRun bestSelfSimilarRun(const std::uint8_t* code, int length, int A, int W, int G, double chance);
 
 // True when the run holds enough agreement to stand for a repeat rather than chance: it

@@ -31,9 +31,11 @@ bool drawWholeSegment(Chain& chain, int i, DrawnSegment& drawn) {
   const DataSet& data = *chain.data;
   ChainState& state = chain.state;
   Workspace& work = chain.work;
-  const int W = data.W, A = data.A, G = data.G, stride = A + 1;
+  const int W = data.W, A = data.A, stride = A + 1;
   const int L = data.sequenceLength[i];
   const int positions = L - W + 1;
+  // No gap can be longer than the line: MaximumGapLength may be near the int limit.
+  const int G = std::min(data.G, positions);
   const int K = std::min(data.M, data.gapCount(i) + 1);
   if (positions < 1 || static_cast<long long>(K) * positions > kWholeSegmentCells) return false;
   const std::uint8_t* code = data.codes[i].data();

@@ -10,6 +10,15 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+if [ "${1:-}" = "--with-test-tools" ] || [ "${1:-}" = "--with-package-tools" ]; then
+  # make package (dpkg-shlibdeps computes the dependencies; it reads the binary with file),
+  # lintian on the package, man for the man page, git for the commit --version names.
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v file >/dev/null || need+=(file)
+  command -v lintian >/dev/null || need+=(lintian)
+  command -v man >/dev/null || need+=(man-db)
+  command -v git >/dev/null || need+=(git)
+fi
 if [ "${1:-}" = "--with-test-tools" ]; then
   # Readers and renderers that are not ours, used by the tests (skipped where missing).
   command -v python3 >/dev/null || need+=(python3)
@@ -20,6 +29,8 @@ if [ "${1:-}" = "--with-test-tools" ]; then
   # The HTML page: loaded in a headless browser and parsed by an HTML5 parser.
   command -v chromium >/dev/null || need+=(chromium)
   /usr/bin/python3 -c 'import html5lib' 2>/dev/null || need+=(python3-html5lib)
+  # Snakemake (7.x in Debian) for the workflow's test.
+  command -v snakemake >/dev/null || need+=(snakemake)
   # libFuzzer for make fuzz.
   command -v clang++-14 >/dev/null || need+=(clang-14)
   compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-14-dev)

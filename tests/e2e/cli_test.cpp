@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/build_commit.h"
+#include "driver/kelvor.h"
+#include "model/start_weights.h"
+#include "report/version.h"
 #include "test_support.h"
 
 using Arguments = std::vector<std::string>;
@@ -45,21 +49,27 @@ class Cli : public testing::Test {
   }
 
   static constexpr const char* kInput = ">first\nACGTACGTACGTAC\n>second\nTTGCATTGCATTGCA\nGGGGCCCCGGGG\n";
+  // The header of line 3 stands over two sequence lines, as in wrapped FASTA: read line by
+  // line, with this warning.
+  static constexpr const char* kWrappedWarning =
+      "KELVOR: warning: the '>' header on line 3 is followed by several sequence lines, each read as a sequence of "
+      "its own; for wrapped FASTA records use --fasta\n";
   TemporaryFolder folder;
   std::string dir, input, output;
 };
 
 }  // namespace
 
-TEST_F(Cli, TooFewArgumentsPrintTheUsageAndSucceed) {
+TEST_F(Cli, TooFewArgumentsPrintTheUsageAndFail) {
   Arguments ten = run(input, output);
   ten.erase(ten.begin() + 10, ten.end());  // RunningMode and the seed
   for (const Arguments& arguments : {Arguments{}, ten}) {
     SCOPED_TRACE(arguments.size());
     const ProcessResult result = runKelvor(arguments, dir);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kUsage);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "KELVOR: " + std::to_string(arguments.size()) +
+                              " of the 11 arguments given (see KELVOR --help)\n");
     EXPECT_FALSE(exists(output));
   }
 }
@@ -73,10 +83,11 @@ TEST_F(Cli, HelpAndVersionSucceed) {
                            "RunningMode", "--seed", "--help", "--version"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
+  // The release first (scripts read it), then the commit and the kernel this CPU runs.
   const ProcessResult version = runKelvor({"--version"}, dir);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("KELVOR ", 0), 0u) << version.out;
-  EXPECT_TRUE(isOneLine(version.out)) << version.out;
+  EXPECT_EQ(version.out, std::string("KELVOR ") + kelvor::kVersionNumber + "\ncommit: " + kelvor::kBuildCommit +
+                             "\nkernel: " + kelvor::startKernelName(kelvor::chooseStartKernel()) + "\n");
   EXPECT_EQ(version.err, "");
 }
 
@@ -170,7 +181,7 @@ TEST_F(Cli, ElevenArgumentsRunAndExtraOnesAreIgnored) {
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     const ProcessResult result = runKelvor(arguments, dir);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, kWrappedWarning);
     EXPECT_EQ(result.out.rfind("0% has finished\n", 0), 0u) << result.out;
     EXPECT_NE(readFile(output), "");
   }
@@ -180,11 +191,12 @@ TEST_F(Cli, ExtraSequenceLinesAreUsedUpToSequenceNumberWithOneNotice) {
   writeFile(input, std::string(kInput) + "ACGTTTTT\n>h\nCCCCAAAA\n\n\n");
   const ProcessResult result = runKelvor(run(input, output), dir);
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(isOneLine(result.err)) << result.err;
+  EXPECT_EQ(result.err.rfind(kWrappedWarning, 0), 0u) << result.err;
+  EXPECT_TRUE(isOneLine(result.err.substr(std::string(kWrappedWarning).size()))) << result.err;
   EXPECT_NE(result.err.find("2 more sequence lines"), std::string::npos) << result.err;
 
   writeFile(input, std::string(kInput) + "\n\n");  // blank lines at the end: no notice
-  EXPECT_EQ(runKelvor(run(input, output), dir).err, "");
+  EXPECT_EQ(runKelvor(run(input, output), dir).err, kWrappedWarning);
 }
 
 // Some editors begin a file with the UTF-8 byte-order mark. Left in place it would hide the
@@ -218,4 +230,26 @@ TEST_F(Cli, ByteOrderMarkBeforeTheFirstHeaderIsDropped) {
     EXPECT_EQ(withoutRuntime(marked.out), withoutRuntime(plain.out));
     EXPECT_EQ(withoutRuntime(readFile(output)), withoutRuntime(plainReport));
   }
+}
+
+TEST_F(Cli, QuietDropsOnlyTheProgressLines) {
+  const ProcessResult plain = runKelvor(run(input, output), dir);
+  const std::string report = readFile(output);
+  Arguments quiet = run(input, output);
+  quiet.push_back("--quiet");
+  const ProcessResult result = runKelvor(quiet, dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, plain.err);
+  const auto withoutRuntime = [](const std::string& text) {
+    return text.substr(0, text.find("The total runtime is ")) + text.substr(text.find('\n', text.find("The total runtime is ")));
+  };
+  std::string progressFree;
+  for (std::size_t begin = 0, end; begin < plain.out.size(); begin = end + 1) {
+    end = std::min(plain.out.find('\n', begin), plain.out.size());
+    const std::string line = plain.out.substr(begin, end - begin);
+    if (line.find("% has finished") == std::string::npos) progressFree += line + (end < plain.out.size() ? "\n" : "");
+  }
+  EXPECT_NE(progressFree, plain.out);
+  EXPECT_EQ(withoutRuntime(result.out), withoutRuntime(progressFree));
+  EXPECT_EQ(withoutRuntime(readFile(output)), withoutRuntime(report));
 }

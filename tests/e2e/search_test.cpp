@@ -94,6 +94,17 @@ TEST(Search, ThoroughRunsFollowTheSeedWhateverTheThreads) {
   EXPECT_NE(withoutRuntime(otherSeed.report), withoutRuntime(serial.report));
 }
 
+TEST(Search, ThoroughRunsTakeTheLargestGapBound) {
+  // MaximumGapLength at the int limit: the periods and gaps scanned stop at the line's length.
+  const TemporaryFolder folder;
+  writeFile(folder / "in.txt", repeatFillingLines());
+  const ProcessResult result = runKelvor({"--seed=1", "--search=thorough", "in.txt", "report.txt", "1", "6", "8", "12",
+                                          "2147483647", "0.5", "0.1", "30", "0"},
+                                         folder.path);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_GT(bestScore(readFile(folder / "report.txt")), -760.0);
+}
+
 TEST(Search, UnknownModeIsRefused) {
   const SearchRun run = runSearch({"--search=fast"});
   EXPECT_EQ(run.result.status, 1);

@@ -8,6 +8,7 @@
 
 #include "data/alphabet.h"
 #include "data/segment.h"
+#include "moves/move_fixtures.h"
 #include "test_support.h"
 
 namespace {
@@ -45,27 +46,6 @@ void estimateWithout(Chain& chain, int i) {
   countSegment(*chain.data, chain.state, i, +1);
 }
 
-void placeRandomly(Chain& chain, int j, std::mt19937& random) {
-  std::vector<int> gaps(random() % chain.data->M);
-  for (int& g : gaps) g = random() % (chain.data->G + 1);
-  int extent = chain.data->W * static_cast<int>(gaps.size() + 1);
-  for (int g : gaps) extent += g;
-  placeSegment(chain, j, random() % (chain.data->sequenceLength[j] - extent + 1), gaps);
-}
-
-Chain randomState(std::mt19937& random, int N, int SequenceType) {
-  const std::string letters = SequenceType == 1 ? "ACDEFGHIKLMNPQRSTVWYX" : "ATCGATCGN";
-  std::vector<std::string> lines;
-  for (int j = 0; j < N; ++j) {
-    std::string line;
-    const int length = 40 + random() % 60;
-    for (int x = 0; x < length; ++x) line += letters[random() % letters.size()];
-    lines.push_back(line);
-  }
-  Chain chain = testChain(lines, 3 + random() % 3, 5, 3, SequenceType, random());
-  for (int j = 0; j < N; ++j) placeRandomly(chain, j, random);
-  return chain;
-}
 
 }  // namespace
 
@@ -83,7 +63,7 @@ TEST(LeaveOneOut, ASingleSequenceGivesTheFlatModel) {
 TEST(LeaveOneOut, MatchesCountingByHandAndIgnoresTheLeftOutSegment) {
   std::mt19937 random(2024);
   for (int trial = 0; trial < 30; ++trial) {
-    Chain chain = randomState(random, 2 + trial % 4, trial % 2);
+    Chain chain = randomLinesChain(random, 2 + trial % 4, trial % 2);
     const int i = random() % chain.data->N;
     SCOPED_TRACE("trial " + std::to_string(trial) + ", left out " + std::to_string(i));
     std::vector<double> motif, background;
@@ -93,7 +73,7 @@ TEST(LeaveOneOut, MatchesCountingByHandAndIgnoresTheLeftOutSegment) {
     EXPECT_EQ(chain.state.model.background, background);
     // Sequence i placed anywhere, with any structure: the same bits.
     for (int again = 0; again < 5; ++again) {
-      placeRandomly(chain, i, random);
+      placeRandomSegment(chain, i, random);
       estimateWithout(chain, i);
       EXPECT_EQ(chain.state.model.motifMatrix, motif);
       EXPECT_EQ(chain.state.model.background, background);

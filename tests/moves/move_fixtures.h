@@ -48,6 +48,22 @@ inline void placeRandomSegment(Chain& chain, int j, std::mt19937& random) {
   }
 }
 
+// N random lines of 40 to 99 letters (a letter outside the alphabet among them), W of 3 to 5,
+// M = 5, G = 3, a random segment in each.
+inline Chain randomLinesChain(std::mt19937& random, int N, int SequenceType) {
+  const std::string letters = SequenceType == 1 ? "ACDEFGHIKLMNPQRSTVWYX" : "ATCGATCGN";
+  std::vector<std::string> lines;
+  for (int j = 0; j < N; ++j) {
+    std::string line;
+    const int length = 40 + random() % 60;
+    for (int x = 0; x < length; ++x) line += letters[random() % letters.size()];
+    lines.push_back(line);
+  }
+  Chain chain = testChain(lines, 3 + random() % 3, 5, 3, SequenceType, random());
+  for (int j = 0; j < N; ++j) placeRandomSegment(chain, j, random);
+  return chain;
+}
+
 // Three DNA sequences with random segments and the model estimated without sequence 0.
 inline Chain randomMoveState(std::mt19937& random, int W, int M, int G) {
   std::vector<std::string> lines;

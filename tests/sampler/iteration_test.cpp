@@ -15,30 +15,10 @@
 #include "moves/move_fixtures.h"
 #include "test_support.h"
 
-namespace {
-
-// N random lines of 40 to 99 letters (a letter outside the alphabet among them), W of 3 to 5,
-// M = 5, G = 3, a random segment in each.
-Chain randomState(std::mt19937& random, int N, int SequenceType) {
-  const std::string letters = SequenceType == 1 ? "ACDEFGHIKLMNPQRSTVWYX" : "ATCGATCGN";
-  std::vector<std::string> lines;
-  for (int j = 0; j < N; ++j) {
-    std::string line;
-    const int length = 40 + random() % 60;
-    for (int x = 0; x < length; ++x) line += letters[random() % letters.size()];
-    lines.push_back(line);
-  }
-  Chain chain = testChain(lines, 3 + random() % 3, 5, 3, SequenceType, random());
-  for (int j = 0; j < N; ++j) placeRandomSegment(chain, j, random);
-  return chain;
-}
-
-}  // namespace
-
 TEST(Iteration, RunningTotalsFollowEverySegmentChange) {
   std::mt19937 random(77);
   for (int trial = 0; trial < 6; ++trial) {
-    Chain chain = withParameters(randomState(random, 3 + trial % 3, trial % 2), [](RunParameters& run) {
+    Chain chain = withParameters(randomLinesChain(random, 3 + trial % 3, trial % 2), [](RunParameters& run) {
       run.Epsilon_1 = 1.0;  // copies come and go often
       run.Epsilon_2 = 1.0;
     });
