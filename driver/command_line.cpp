@@ -145,10 +145,25 @@ std::string* pathOption(RunOptions& options, const std::string& name) {
   return kind == nullptr ? nullptr : &(options.*kind->path);
 }
 
+// The argument as a POSIX shell reads it back: as it is when it holds only safe characters,
+// else in single quotes (a quote inside as '\'').
+std::string shellWord(const std::string& argument) {
+  static const std::string safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./_-";
+  if (!argument.empty() && argument.find_first_not_of(safe) == std::string::npos) return argument;
+  std::string quoted = "'";
+  for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
+  line.options.commandLine = "KELVOR";
+  for (const std::string& argument : arguments) {
+    line.options.commandLine += ' ';
+    line.options.commandLine += shellWord(argument);
+  }
   std::vector<std::string> positional;
   for (const std::string& argument : arguments) {
     if (argument.rfind("--", 0) != 0) {
@@ -261,7 +276,12 @@ std::string helpText() {
                      "  --logo=FILE        draw a sequence logo of the motif as SVG\n"
                      "  --trace=FILE       write one tab-separated line per iteration (the chain's trace;\n"
                      "                     with --chains, chain k's goes to FILE with .k before the extension)\n"
-                     "  --trace-plot=FILE  draw the trace of the log posterior as SVG\n"
+                     "  --trace-plot=FILE  draw the trace of the log posterior as SVG (with --chains: every\n"
+                     "                     chain's, the reported one emphasised)\n"
+                     "  --html=FILE        write a self-contained HTML page of the run: the sequence map, the\n"
+                     "                     logo, the motif, the copies, every chain's trace and convergence\n"
+                     "  --map=FILE         draw the sequence map (every sequence to scale, its copies coloured\n"
+                     "                     by log-odds) as SVG\n"
                      "  --chains=K         run K (1 to 1024) independent chains (seeds seed, seed+1, ...) and report the best\n"
                      "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"
                      "  --search=MODE      plain (the default) or thorough: also start from the self-similar runs\n"
