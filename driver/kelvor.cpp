@@ -251,7 +251,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (!widths.empty())
     for (const std::string& line : widthScanLines(widths, chosen)) err << line << std::endl;
   writeChainSummary(report, err);
-  for (const std::string& warning : searchWarnings(*reported, report, options.search)) err << warning << std::endl;
+  report.warnings = searchWarnings(*reported, report, options.search);
+  for (const std::string& warning : report.warnings) err << warning << std::endl;
   writeSignificanceSummary(report, err);
   if (!options.bedPath.empty())
     for (const std::string& name : report.names)

@@ -291,6 +291,9 @@ std::string htmlPage(const ReportModel& report) {
                              : significance.pEmpirical <= 0.05 ? " significant"
                                                                : " not-significant";
   page << "<p class=\"verdict" << verdictClass << "\">" << markupText(verdictText(report)) << "</p>\n";
+  for (const std::string& warning : report.warnings)
+    page << "<p class=\"verdict not-significant warning\">"
+         << markupText(warning.rfind("KELVOR: ", 0) == 0 ? warning.substr(8) : warning) << "</p>\n";
   writeMap(page, report);
   writeMotif(page, report);
   writeSegments(page, report);

@@ -83,6 +83,7 @@ struct ReportModel {
   int reportedChain = 0;
   ConvergenceSummary convergence;
   std::vector<std::vector<TraceRow>> traces;  // per chain, when traced
+  std::vector<std::string> warnings;  // the search warnings of standard error, for the pages
   std::vector<WidthRow> widthScan;  // with a width range only: every width's row, in order
   int chosenWidth = -1;             // the reported row of widthScan
   Significance significance;                  // with --null only (replicates 0 otherwise)

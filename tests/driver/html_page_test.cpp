@@ -12,6 +12,7 @@
 
 #include "../report/page_check.h"
 #include "../report/render_check.h"
+#include "report/html_page.h"
 #include "report/svg_document.h"
 #include "test_support.h"
 
@@ -177,3 +178,15 @@ TEST(HtmlPageRun, LeavesTheReportAndStandardOutputAsTheyWere) {
 }
 
 }  // namespace
+
+TEST(HtmlPageWarnings, TheSearchWarningsStandUnderTheVerdict) {
+  Chain chain = testChain({"ACGTACGTTTGA", "GGACGTACGTAA"}, 4, 3, 0);
+  ReportModel report = reportOf(chain);
+  EXPECT_EQ(htmlPage(report).find("class=\"verdict not-significant warning\""), std::string::npos);
+  report.warnings = {"KELVOR: warning: the chains' best scores differ by up to 9.5 nats (1 of 4 reached the best)"};
+  const std::string page = htmlPage(report);
+  const std::size_t verdict = page.find("<p class=\"verdict"), warning = page.find("warning: the chains' best scores");
+  ASSERT_NE(warning, std::string::npos);
+  EXPECT_LT(verdict, warning);
+  EXPECT_EQ(page.find("KELVOR: warning"), std::string::npos);
+}
