@@ -185,7 +185,7 @@ TEST(HtmlPageWarnings, TheSearchWarningsStandUnderTheVerdict) {
   EXPECT_EQ(htmlPage(report).find("class=\"verdict not-significant warning\""), std::string::npos);
   report.warnings = {"KELVOR: warning: the chains' best scores differ by up to 9.5 nats (1 of 4 reached the best)"};
   const std::string page = htmlPage(report);
-  const std::size_t verdict = page.find("<p class=\"verdict"), warning = page.find("warning: the chains' best scores");
+  const std::size_t verdict = page.find("<p class=\"verdict"), warning = page.find("warning: the chains");
   ASSERT_NE(warning, std::string::npos);
   EXPECT_LT(verdict, warning);
   EXPECT_EQ(page.find("KELVOR: warning"), std::string::npos);
