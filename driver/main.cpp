@@ -9,6 +9,7 @@
 #include "data/run_error.h"
 #include "driver/command_line.h"
 #include "driver/kelvor.h"
+#include "driver/named_form.h"
 
 int main(int argc, char** argv) {
   using namespace kelvor;
@@ -16,11 +17,11 @@ int main(int argc, char** argv) {
   // file is written: the failed writes are noticed at the end instead.
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
       case CommandAction::usage:
-        std::cout << "Invalid format!" << std::endl << kUsageLine << std::endl;
-        return 0;
+        std::cout << "Invalid format!" << std::endl << kUsageLine << std::endl << kNamedUsageLine << std::endl;
+        return 1;
       case CommandAction::help:
         std::cout << helpText();
         return 0;
@@ -30,10 +31,16 @@ int main(int argc, char** argv) {
       case CommandAction::run:
         break;
     }
+    completeNamedForm(line, std::cerr);
     const int status = KELVOR(line.parameters, line.options, std::cout, std::cerr);
     if (!std::cout) {
-      std::cerr << "KELVOR: standard output was closed before the report was written to it; the report is in '"
-                << line.parameters.OutputFilePath << "'" << std::endl;
+      if (line.named.used && !line.named.reportGiven)
+        std::cerr << "KELVOR: standard output was closed before the report was written to it; give a report path "
+                     "to keep it in a file"
+                  << std::endl;
+      else
+        std::cerr << "KELVOR: standard output was closed before the report was written to it; the report is in '"
+                  << line.parameters.OutputFilePath << "'" << std::endl;
       return 1;
     }
     return status;

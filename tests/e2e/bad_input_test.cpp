@@ -269,7 +269,7 @@ TEST(BadInput, OptionsAndArgumentCount) {
       {"--help", kDna, {"--help"}, 0, "", Out::help, File::untouched},
       {"--help beside a full command line", kDna, plus(line(kNumbers), "--help"), 0, "", Out::help, File::untouched},
       {"--version", kDna, {"--version"}, 0, "", Out::version, File::untouched},
-      {"ten arguments: usage", kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20"}, 0, "",
+      {"ten arguments: usage", kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20"}, 1, "",
        Out::usage, File::untouched},
       runs("--seed=0", kDna, {"--seed=0", "in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0"}),
       runs("--seed=4294967295 after the numbers",
