@@ -38,10 +38,10 @@ struct CommandLine {
 
 // The named form's defaults, as they are written on the command line. On the search
 // benchmark's planted sets (bench/search_bench.py, hard cases, 3 seeds) these values with 4
-// chains and the thorough search reached the planted score in every run: up to 50 copies
-// hold the arrays of up to 39 copies there (a bound of 100 cost 1.5 times as much on 3000-letter
-// sequences, of 10 half as much), gaps up to 2 letters cost 1.3 to 1.6 times no gaps on
-// gapless repeats and lost none of them.
+// chains and the thorough search reached the planted score in every run (the sets planted with
+// gaps of 3 given --gap=3): up to 50 copies hold the arrays of up to 39 copies there (a bound of
+// 100 cost 1.5 times as much on 3000-letter sequences, of 10 half as much), gaps up to 2 letters
+// cost 1.3 to 1.6 times no gaps on gapless repeats and lost none of them.
 constexpr const char* kDefaultCopies = "50";
 constexpr const char* kDefaultGap = "2";
 constexpr const char* kDefaultEpsilon1 = "0.5";
