@@ -37,6 +37,8 @@ struct RunOptions {
   bool seedGiven = false;
   unsigned int seed = 0;  // as srand takes it; without --seed, the calendar time
   bool fasta = false;     // --fasta: records of a header and the lines up to the next header
+  bool uppercase = false; // --uppercase: the sequences upper-cased before the run
+  bool quiet = false;     // --quiet: no progress lines
   std::string bedPath, gff3Path, memePath, jsonPath;  // --bed= --gff3= --meme= --json=
   std::string logoPath, tracePath, tracePlotPath;     // --logo= --trace= --trace-plot=
   int chains = 1;   // --chains=K

@@ -62,15 +62,22 @@ SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int 
   SequenceFile file;
   std::size_t begin = 0;
   int line = 0;
+  int headerLine = 0, linesAfterHeader = 0;
   while (begin < text.size()) {
     const std::size_t end = lineEnd(text, begin);
     ++line;
     const bool header = end > begin && text[begin] == '>';
+    const bool blank = end == begin || (end == begin + 1 && text[begin] == '\r');
+    if (header) {
+      headerLine = line;
+      linesAfterHeader = 0;
+    } else if (headerLine > 0 && !blank && ++linesAfterHeader == 2 && file.wrappedHeaderLine == 0) {
+      file.wrappedHeaderLine = headerLine;
+    }
     if (!header) {
       const int number = static_cast<int>(file.sequences.size()) + 1;
       if (number > SequenceNumber) {
         // A blank line, also one of a file with two-character line ends, holds nothing lost.
-        const bool blank = end == begin || (end == begin + 1 && text[begin] == '\r');
         if (!blank) ++file.ignoredLines;
       } else {
         std::string sequence = text.substr(begin, end - begin);

@@ -13,6 +13,9 @@ struct SequenceFile {
   std::vector<int> fileLines;          // 1-based line number of each in the file
   std::vector<std::string> names;      // record names: seq1, seq2, ... in the line format
   int ignoredLines = 0;                // non-empty sequence lines after them
+  // Line format: the file line of the first '>' header followed by more than one sequence
+  // line before the next header (a wrapped FASTA record read line by line), or 0.
+  int wrappedHeaderLine = 0;
 };
 
 // Splits text into the line format. Refuses (RunError) a file without SequenceNumber

@@ -22,26 +22,24 @@ const char* const kUsageLine =
 const char* const kNamedUsageLine =
     "Or, with named values and defaults: KELVOR [options] --width=W InputFilePath [ReportPath] (KELVOR --help)";
 
-int convertInteger(const std::string& text, bool& fits) {
-  std::size_t x = 0;
-  while (x < text.size() && std::isspace(static_cast<unsigned char>(text[x]))) ++x;
+IntegerText readInteger(const std::string& text, int& value) {
+  std::size_t x = 0, last = text.size();
+  while (x < last && std::isspace(static_cast<unsigned char>(text[x]))) ++x;
+  while (last > x && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
   bool negative = false;
-  if (x < text.size() && (text[x] == '+' || text[x] == '-')) negative = text[x++] == '-';
-  long long value = 0;
-  fits = true;
-  for (; x < text.size() && std::isdigit(static_cast<unsigned char>(text[x])); ++x) {
-    value = value * 10 + (text[x] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) {
-      fits = false;
-      return 0;
-    }
+  if (x < last && (text[x] == '+' || text[x] == '-')) negative = text[x++] == '-';
+  if (x == last) return IntegerText::notInteger;
+  long long magnitude = 0;
+  bool tooLarge = false;
+  for (; x < last; ++x) {
+    if (!std::isdigit(static_cast<unsigned char>(text[x]))) return IntegerText::notInteger;
+    if (!tooLarge) magnitude = magnitude * 10 + (text[x] - '0');
+    tooLarge = tooLarge || magnitude > static_cast<long long>(INT_MAX) + 1;
   }
-  if (negative) value = -value;
-  if (value > INT_MAX || value < INT_MIN) {
-    fits = false;
-    return 0;
-  }
-  return static_cast<int>(value);
+  const long long signedValue = negative ? -magnitude : magnitude;
+  if (tooLarge || signedValue > INT_MAX || signedValue < INT_MIN) return IntegerText::tooLarge;
+  value = static_cast<int>(signedValue);
+  return IntegerText::integer;
 }
 
 namespace {
@@ -57,26 +55,40 @@ constexpr int kHighestShuffleOrder = 100;
 
 // A whole number from 1 to most written with digits only, or a RunError naming the option.
 int countOption(const std::string& name, const std::string& value, int most) {
-  bool fits = true;
-  const int count = convertInteger(value, fits);
-  if (!fits || count < 1 || count > most || value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+  int count = 0;
+  const bool whole = readInteger(value, count) == IntegerText::integer;
+  if (!whole || count < 1 || count > most || value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
     throw RunError(name + " needs a whole number from 1 to " + std::to_string(most) + ", not '" + value + "'");
   return count;
 }
 
 int integerArgument(const std::string& name, const std::string& text, long long lowest) {
-  bool fits = true;
-  const int value = convertInteger(text, fits);
+  int value = 0;
+  const IntegerText kind = readInteger(text, value);
   const std::string range = lowest == INT_MIN ? "any 32-bit integer"
                                               : "an integer from " + std::to_string(lowest) + " to " +
                                                     std::to_string(INT_MAX);
-  if (!fits) throw RunError(name + " is '" + text + "', which does not fit a 32-bit integer; allowed: " + range);
+  if (kind == IntegerText::notInteger)
+    throw RunError(name + " is '" + text + "', which is not a whole number; allowed: " + range);
+  if (kind == IntegerText::tooLarge)
+    throw RunError(name + " is '" + text + "', which does not fit a 32-bit integer; allowed: " + range);
   if (value < lowest) throw RunError(name + " is " + std::to_string(value) + " ('" + text + "'); allowed: " + range);
   return value;
 }
 
+// The number strtod reads from the whole of text (blanks around it allowed), or NaN.
+double wholeNumber(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(begin, &end);
+  if (end == begin) return std::nan("");
+  for (; *end != '\0'; ++end)
+    if (!std::isspace(static_cast<unsigned char>(*end))) return std::nan("");
+  return end == begin + text.size() ? value : std::nan("");  // no NUL inside
+}
+
 double positiveArgument(const std::string& name, const std::string& text) {
-  const double value = std::atof(text.c_str());
+  const double value = wholeNumber(text);
   if (!(std::isfinite(value) && value > 0.0))
     throw RunError(name + " is '" + text + "'; allowed: a positive finite number such as 0.5 or 1e-3");
   return value;
@@ -114,6 +126,24 @@ unsigned int seedOption(const std::string& text) {
   return static_cast<unsigned int>(value);
 }
 
+// A whole integer (1 protein, any other DNA) or the word dna or protein, in any case.
+int sequenceTypeArgument(const std::string& text) {
+  std::string word;
+  for (char c : text) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (word == "dna") return 0;
+  if (word == "protein") return 1;
+  int value = 0;
+  switch (readInteger(text, value)) {
+    case IntegerText::integer: return value;
+    case IntegerText::tooLarge:
+      throw RunError("SequenceType is '" + text + "', which does not fit a 32-bit integer; allowed: 1 or protein, "
+                     "0 or dna (any other 32-bit integer is DNA as well)");
+    case IntegerText::notInteger: break;
+  }
+  throw RunError("SequenceType is '" + text + "'; allowed: 1 or protein, 0 or dna (any other 32-bit integer is "
+                 "DNA as well)");
+}
+
 std::string* pathOption(RunOptions& options, const std::string& name) {
   const OutputKind* kind = outputKind(name);
   return kind == nullptr ? nullptr : &(options.*kind->path);
@@ -129,9 +159,8 @@ void setWidth(CommandLine& line, const std::string& name, const std::string& tex
   }
 }
 
-void setType(CommandLine& line, const std::string& name, const std::string& text) {
-  if (text != "dna" && text != "protein") throw RunError(name + " needs dna or protein, not '" + text + "'");
-  line.parameters.SequenceType = text == "protein" ? 1 : 0;
+void setType(CommandLine& line, const std::string&, const std::string& text) {
+  line.parameters.SequenceType = sequenceTypeArgument(text);
   line.named.typeGiven = true;
 }
 
@@ -261,6 +290,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.options.seed = seedOption(value);
     } else if (name == "--fasta" && equals == std::string::npos) {
       line.options.fasta = true;
+    } else if (name == "--uppercase" && equals == std::string::npos) {
+      line.options.uppercase = true;
+    } else if (name == "--quiet" && equals == std::string::npos) {
+      line.options.quiet = true;
     } else if (std::string* path = pathOption(line.options, name); path != nullptr && equals != std::string::npos) {
       if (value.empty()) throw RunError("option " + name + " needs a file name: " + name + "=FILE");
       *path = value;
@@ -294,6 +327,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     throw RunError("no input file: KELVOR [options] --width=W InputFilePath [ReportPath]");
   if (positional.size() != 11) {
     line.action = CommandAction::usage;
+    line.positionalCount = static_cast<int>(positional.size());
     return line;
   }
   if (!namedValues.empty()) {
@@ -305,7 +339,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   RunParameters& run = line.parameters;
   run.InputFilePath = positional[0];
   run.OutputFilePath = positional[1];
-  run.SequenceType = integerArgument("SequenceType", positional[2], INT_MIN);
+  run.SequenceType = sequenceTypeArgument(positional[2]);
   run.SequenceNumber = integerArgument("SequenceNumber", positional[3], 1);
   setWidth(line, "PatterWidth", positional[4]);
   run.MaximumCopyNumber = integerArgument("MaximumCopyNumber", positional[5], 1);
@@ -341,6 +375,8 @@ std::string equivalentCommand(const CommandLine& line) {
   add(std::string("--search=") + (options.search == SearchMode::thorough ? "thorough" : "plain"));
   if (options.seedGiven) add("--seed=" + std::to_string(options.seed));
   if (options.fasta) add("--fasta");
+  if (options.uppercase) add("--uppercase");
+  if (options.quiet) add("--quiet");
   if (options.nullReplicates > 0) add("--null=" + std::to_string(options.nullReplicates));
   if (options.shuffleOrder > 0) add("--shuffle-order=" + std::to_string(options.shuffleOrder));
   for (const OutputKind& kind : kOutputs)
@@ -387,8 +423,9 @@ std::string helpText() {
          "The positional form (eleven arguments; the named values above cannot be mixed with it):\n"
          "  InputFilePath      sequence file: one sequence per line, lines starting with '>' skipped;\n"
          "                     gzip-compressed files are recognised and read as well\n"
-         "  OutputFilePath     report file, created or emptied\n"
-         "  SequenceType       1 for protein (20 letters), anything else for DNA (A T C G)\n"
+         "  OutputFilePath     report file, created or replaced when the run is complete\n"
+         "  SequenceType       1 or protein for protein (20 letters), 0 or dna (or any other\n"
+         "                     integer) for DNA (A T C G)\n"
          "  SequenceNumber     how many sequences to use (the first ones of the file), at least 1\n"
          "  PatterWidth        width W of the repeat unit in letters, at least 1; or a range MIN-MAX\n"
          "                     (e.g. 4-12): every width is searched and the best reported\n"
@@ -402,6 +439,9 @@ std::string helpText() {
          "Options (anywhere on the line, each once in the named form):\n"
          "  --seed=N           seed the random stream with N (0 to 4294967295) instead of the clock\n"
          "  --fasta            read FASTA: a record is a '>' header and the lines up to the next one\n"
+         "  --uppercase        upper-case the sequences before the run (soft-masked lower-case\n"
+         "                     letters then count as the letters they are)\n"
+         "  --quiet            no progress lines\n"
          "  --bed=FILE         write one BED6 line per copy of the best state; its score is\n"
          "                     1000 x log-odds / the best log-odds any unit can reach (0 if <= 0)\n"
          "  --gff3=FILE        write the segments (tandem_repeat) and copies (repeat_unit) as GFF3\n"

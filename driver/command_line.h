@@ -7,8 +7,10 @@
 //    are named options with defaults (--width= is required), the sequence type and the
 //    number of sequences are decided from the input unless given (completeNamedForm,
 //    driver/named_form.h).
-// Any other count is the usage. Values are converted with the same functions in both forms,
-// with atoi/atof semantics (12abc is 12, 2.9 is 2 for an integer).
+// Any other count is the usage. Values are read by the same functions in both forms: a number
+// only when the whole argument is one of the kind expected (blanks around it and a leading +
+// allowed): 12abc, 2.9, 1e3 or 1,000 for an integer and 0.5abc or 1,5 for an Epsilon are
+// refused. SequenceType (and --type) also takes dna and protein.
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@ struct CommandLine {
   RunParameters parameters;
   RunOptions options;
   NamedForm named;
+  int positionalCount = 0;  // with CommandAction::usage: how many positional arguments were given
 };
 
 // The named form's defaults, as they are written on the command line. On the search
@@ -61,9 +64,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // out, paths quoted for the shell where they need it: KELVOR --type=dna ... INPUT [REPORT].
 std::string equivalentCommand(const CommandLine& line);
 
-// atoi with a range check: leading blanks, optional sign, the longest run of digits;
-// 0 without digits. Sets fits to false when the value does not fit a 32-bit int.
-int convertInteger(const std::string& text, bool& fits);
+enum class IntegerText { integer, notInteger, tooLarge };
+
+// Reads text as a whole integer: blanks around it, an optional sign, then digits only.
+// Sets value for IntegerText::integer; tooLarge when the digits do not fit a 32-bit int.
+IntegerText readInteger(const std::string& text, int& value);
 
 extern const char* const kUsageLine;
 extern const char* const kNamedUsageLine;

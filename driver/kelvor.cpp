@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,18 +13,24 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <streambuf>
+#include <vector>
 
+#include "data/alphabet.h"
 #include "data/data_set.h"
 #include "data/fasta_input.h"
 #include "data/gzip_input.h"
+#include "data/output_target.h"
 #include "data/run_error.h"
 #include "data/sequence_input.h"
 #include "driver/output_paths.h"
 #include "report/chain_summary.h"
+#include "report/interchange.h"
 #include "report/outputs.h"
 #include "report/report.h"
 #include "report/report_model.h"
 #include "report/search_warnings.h"
+#include "report/text_file.h"
 #include "report/significance_summary.h"
 #include "report/width_scan.h"
 #include "sampler/chains.h"
@@ -45,9 +53,47 @@ SequenceFile loadInput(const RunParameters& parameters, const RunOptions& option
   std::string text = readInputFile(parameters.InputFilePath);
   if (isGzip(text)) text = gunzipText(text, parameters.InputFilePath);
   text = withoutByteOrderMark(std::move(text));
-  if (options.fasta) return parseFastaText(text, parameters.SequenceNumber, parameters.PatterWidth);
-  return parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
+  SequenceFile input = options.fasta ? parseFastaText(text, parameters.SequenceNumber, parameters.PatterWidth)
+                                     : parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
+  if (options.uppercase)
+    for (std::string& sequence : input.sequences)
+      for (char& c : sequence) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return input;
 }
+
+// Refuses sequences without a single letter of the alphabet, and warns when more than half
+// their characters are outside it: either way almost nothing would count as evidence.
+void checkLetters(const DataSet& data, const RunOptions& options, std::ostream& err) {
+  const int type = data.parameters.SequenceType;
+  long long inAlphabet = 0, lowerCase = 0;
+  for (int a = 0; a < data.A; ++a) inAlphabet += data.compositionTotal[a];
+  const LetterTable& table = letterTable(type);
+  for (const std::string& sequence : data.sequences)
+    for (char c : sequence)
+      if (std::islower(static_cast<unsigned char>(c)) && table[static_cast<unsigned char>(std::toupper(c))] < data.A)
+        ++lowerCase;
+  const long long total = data.totalLength, outside = total - inAlphabet;
+  if (2 * outside <= total) return;
+  std::string letters;
+  for (int a = 0; a < data.A; ++a) letters += letterName(a, type);
+  std::sort(letters.begin(), letters.end());
+  const std::string alphabet = std::string(type == 1 ? "protein" : "DNA") + " alphabet (" + letters + ")";
+  const std::string hint = lowerCase > 0 && !options.uppercase
+                               ? "lower-case (soft-masked) letters are among them: --uppercase counts them"
+                               : "only upper-case letters of the alphabet count: is SequenceType right?";
+  if (inAlphabet == 0)
+    throw RunError("none of the " + std::to_string(data.N) + " sequences used holds a letter of the " + alphabet +
+                   "; " + hint);
+  err << "KELVOR: warning: " << 100 * outside / total << "% of the characters of the sequences used are outside the "
+      << alphabet << " and count as no evidence; " << hint << std::endl;
+}
+
+// A stream that drops what it is given (--quiet).
+struct DiscardBuffer : std::streambuf {
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
 
 // One search at one width: the chains, and with --null their significance.
 struct WidthSearch {
@@ -56,11 +102,11 @@ struct WidthSearch {
   Significance significance;
 };
 
-WidthSearch searchAtWidth(RunParameters parameters, int W, std::vector<std::string> sequences, const ChainPlan& plan,
-                          const RunOptions& options, std::ostream& out, std::ostream& err) {
-  parameters.PatterWidth = W;
+WidthSearch searchOn(std::shared_ptr<const DataSet> data, const ChainPlan& plan, const RunOptions& options,
+                     std::ostream& out, std::ostream& err) {
+  const RunParameters& parameters = data->parameters;
   WidthSearch search;
-  search.data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(sequences)));
+  search.data = std::move(data);
   search.run = runChains(search.data, plan, out);
   if (options.nullReplicates > 0) {
     SignificancePlan null;
@@ -73,13 +119,14 @@ WidthSearch searchAtWidth(RunParameters parameters, int W, std::vector<std::stri
 
 // Every width of the range that fits the shortest sequence, searched in parallel (each with
 // the same plan; the widths share the threads), the chosen one returned with the table.
-// Standard output gets the chosen width's progress lines only, after the scan.
-WidthSearch scanWidths(const RunParameters& parameters, const std::vector<std::string>& sequences,
-                       const ChainPlan& plan, const RunOptions& options, std::ostream& out, std::ostream& err,
-                       std::vector<WidthRow>& rows, int& chosen) {
-  std::size_t shortest = sequences.front().size();
-  for (const std::string& sequence : sequences) shortest = std::min(shortest, sequence.size());
-  const int high = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(options.widthMax), shortest));
+// first is the data set at the range's first width. Standard output gets the chosen width's
+// progress lines only, after the scan; progress goes to the scan's progress lines.
+WidthSearch scanWidths(const std::shared_ptr<const DataSet>& first, const ChainPlan& plan, const RunOptions& options,
+                       std::ostream& out, std::ostream& err, std::ostream& progressLines, std::vector<WidthRow>& rows,
+                       int& chosen) {
+  const RunParameters& parameters = first->parameters;
+  const int shortest = *std::min_element(first->sequenceLength.begin(), first->sequenceLength.end());
+  const int high = std::min(options.widthMax, shortest);
   if (high < options.widthMax)
     err << "KELVOR: widths above " << high << " (the shortest sequence's length) are left out of the scan" << std::endl;
   const int count = high - options.widthMin + 1;
@@ -94,9 +141,15 @@ WidthSearch scanWidths(const RunParameters& parameters, const std::vector<std::s
   std::mutex doneLock;
   runJobs(jobsInOrder(count), threads, [&](int k) {
     std::ostringstream quiet;
-    searches[k] = searchAtWidth(parameters, options.widthMin + k, sequences, each, options, progress[k], quiet);
+    std::shared_ptr<const DataSet> data = first;
+    if (k > 0) {
+      RunParameters atWidth = parameters;
+      atWidth.PatterWidth = options.widthMin + k;
+      data = std::make_shared<const DataSet>(makeDataSet(atWidth, first->sequences));
+    }
+    searches[k] = searchOn(std::move(data), each, options, progress[k], quiet);
     const std::lock_guard<std::mutex> hold(doneLock);
-    err << "KELVOR: width scan: " << ++done << " of " << count << " widths searched" << std::endl;
+    progressLines << "KELVOR: width scan: " << ++done << " of " << count << " widths searched" << std::endl;
   });
   rows.resize(count);
   for (int k = 0; k < count; ++k) {
@@ -137,15 +190,27 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
     throw RunError("the sequences hold " + std::to_string(totalLength) +
                    " characters in all; at most 1000000000 are supported");
 
-  std::ofstream file(parameters.OutputFilePath, std::ios::out | std::ios::trunc);
-  if (!file)
-    throw RunError("cannot create the report file '" + parameters.OutputFilePath + "': " + std::strerror(errno));
+  // The report is kept in memory and written whole at the end (report/text_file.h); here
+  // only whether it can be.
+  const OutputTarget reportTarget = resolveOutput(parameters.OutputFilePath);
+  if (!reportTarget.problem.empty())
+    throw RunError("cannot create the report file '" + parameters.OutputFilePath + "': " +
+                   (reportTarget.problemCode != 0 ? std::strerror(reportTarget.problemCode) : reportTarget.problem));
+  if (input.wrappedHeaderLine > 0 && !options.fasta)
+    err << "KELVOR: warning: the '>' header on line " << input.wrappedHeaderLine
+        << " is followed by several sequence lines, each read as a sequence of its own; for wrapped FASTA "
+           "records use --fasta"
+        << std::endl;
   if (input.ignoredLines > 0)
     err << "KELVOR: using the first " << parameters.SequenceNumber << " sequences; " << input.ignoredLines
         << (options.fasta ? " more FASTA record" : " more sequence line")
         << (input.ignoredLines == 1 ? " was" : "s were") << " ignored" << std::endl;
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
+  const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(input.sequences)));
+  checkLetters(*data, options, err);
+  DiscardBuffer discard;
+  std::ostream quiet(&discard);
   ChainPlan plan;
   plan.chains = options.chains;
   plan.threads = options.threads;
@@ -153,30 +218,42 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
   plan.kernel = chooseStartKernel();
   plan.search = options.search;
+  std::ostream& progressOut = options.quiet ? quiet : out;
+  std::ostream& progressErr = options.quiet ? quiet : err;
   std::vector<WidthRow> widths;
   int chosen = 0;
-  WidthSearch search =
-      options.widthMin > 0
-          ? scanWidths(parameters, input.sequences, plan, options, out, err, widths, chosen)
-          : searchAtWidth(parameters, parameters.PatterWidth, std::move(input.sequences), plan, options, out, err);
+  WidthSearch search = options.widthMin > 0
+                           ? scanWidths(data, plan, options, progressOut, err, progressErr, widths, chosen)
+                           : searchOn(data, plan, options, progressOut, progressErr);
   const std::clock_t runEndClock = std::clock();
-  const std::shared_ptr<const DataSet> data = search.data;
+  const std::shared_ptr<const DataSet> reported = search.data;  // the chosen width's in a scan
 
   ReportModel report =
-      makeReportModel(*data, std::move(search.run), input, options, runtimeSeconds(runStartClock, runEndClock));
+      makeReportModel(*reported, std::move(search.run), input, options, runtimeSeconds(runStartClock, runEndClock));
   report.significance = std::move(search.significance);
   report.widthScan = widths;
   report.chosenWidth = widths.empty() ? -1 : chosen;
   if (!widths.empty())
     for (const std::string& line : widthScanLines(widths, chosen)) err << line << std::endl;
   writeChainSummary(report, err);
-  for (const std::string& warning : searchWarnings(*data, report, options.search)) err << warning << std::endl;
+  for (const std::string& warning : searchWarnings(*reported, report, options.search)) err << warning << std::endl;
   writeSignificanceSummary(report, err);
+  if (!options.bedPath.empty())
+    for (const std::string& name : report.names)
+      if (bedName(name) != name) {
+        err << "KELVOR: warning: BED readers would drop lines of record '" << name
+            << "' as a comment or header; its BED lines name it '" << bedName(name) << "'" << std::endl;
+        break;
+      }
+  std::ostringstream file;
   writeReport(report, file, out);
-  file.close();
-  if (!file)
+  const std::string reportText = std::move(file).str();
+  try {
+    writeOutputFile(parameters.OutputFilePath, "report file", [&](std::ostream& text) { text << reportText; });
+  } catch (const RunError&) {
     throw RunError("the report could not be written to '" + parameters.OutputFilePath +
                    "' (disk full or file removed?); it is on standard output only");
+  }
   writeOutputFiles(report, options);
   return 0;
 }

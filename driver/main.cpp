@@ -1,4 +1,8 @@
 // KELVOR: finds the tandem repeat shared by a set of sequences by Bayesian sampling.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -10,17 +14,59 @@
 #include "driver/command_line.h"
 #include "driver/kelvor.h"
 #include "driver/named_form.h"
+#include "report/text_file.h"
+
+namespace {
+
+// Descriptors 0, 1 and 2 that are closed get /dev/null, so that no file the run opens takes
+// their place and receives what is meant for standard output or standard error.
+void reserveStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) {
+      ::dup2(opened, descriptor);
+      ::close(opened);
+    }
+  }
+}
+
+// An interrupted run leaves no temporary output file behind; it still ends by its signal.
+extern "C" void removePartialOutputAndStop(int signal) {
+  kelvor::removePartialOutput();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void removePartialOutputOnInterrupt() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) {
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;  // kept ignored (nohup)
+    std::signal(signal, removePartialOutputAndStop);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kelvor;
+  reserveStandardDescriptors();
+  removePartialOutputOnInterrupt();
   // A closed standard output (KELVOR ... | head) must not kill the run before its report
   // file is written: the failed writes are noticed at the end instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file grown beyond the size limit (ulimit -f): the failed write is reported
+  // and the earlier file kept, rather than the run killed.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
       case CommandAction::usage:
         std::cout << "Invalid format!" << std::endl << kUsageLine << std::endl << kNamedUsageLine << std::endl;
+        std::cerr << "KELVOR: " << line.positionalCount
+                  << " arguments given besides the options; the named form takes 1 or 2, the positional form 11 "
+                     "(see KELVOR --help)"
+                  << std::endl;
         return 1;
       case CommandAction::help:
         std::cout << helpText();

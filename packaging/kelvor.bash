@@ -16,6 +16,8 @@ _kelvor_options='
 --mode=
 --seed=
 --fasta
+--uppercase
+--quiet
 --bed= FILE
 --gff3= FILE
 --meme= FILE

@@ -79,12 +79,17 @@ int bedScore(double s, double best) {
   return static_cast<int>(std::min(1000.0, std::round(1000.0 * s / best)));
 }
 
+std::string bedName(const std::string& name) {
+  const bool header = name.rfind('#', 0) == 0 || name.rfind("track", 0) == 0 || name.rfind("browser", 0) == 0;
+  return header ? "_" + name : name;
+}
+
 std::string bedText(const ReportModel& report) {
   const double best = bestUnitLogOdds(report);
   std::ostringstream text;
   const std::vector<double>& presence = report.significance.presenceP;
   for (const CopyRecord& copy : report.copies) {
-    text << report.names[copy.sequence] << '\t' << copy.offset << '\t' << copy.offset + report.W << "\tunit"
+    text << bedName(report.names[copy.sequence]) << '\t' << copy.offset << '\t' << copy.offset + report.W << "\tunit"
          << copy.copy << '\t' << bedScore(copy.score, best) << "\t+";
     if (!presence.empty()) text << '\t' << general6(presence[copy.sequence]);
     text << "\n";

@@ -34,6 +34,10 @@ namespace kelvor {
 
 // The documents.
 std::string bedText(const ReportModel& report);
+
+// A record name as BED gives it: readers take a line that begins with "#", "track" or
+// "browser" for a comment or a header and drop it, so such a name gets a leading "_".
+std::string bedName(const std::string& name);
 std::string gff3Text(const ReportModel& report);
 std::string memeText(const ReportModel& report);
 std::string jsonText(const ReportModel& report);

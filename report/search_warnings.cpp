@@ -42,7 +42,7 @@ std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& 
     const double gain = candidates[0].logPosterior - report.maxLogPosterior;
     if (gain > kMissedRepeat)
       lines.push_back("KELVOR: warning: segments over the self-similar runs of period " + std::to_string(data.W) +
-                      (data.G > 0 ? " to " + std::to_string(data.W + data.G) : std::string()) + " in " +
+                      (data.G > 0 ? " to " + std::to_string(static_cast<long long>(data.W) + data.G) : std::string()) + " in " +
                       std::to_string(placed) + " of " + std::to_string(data.N) + " sequences score " + nats(gain) +
                       " nats above the reported state: the search missed them; " +
                       (search == SearchMode::plain ? "try --search=thorough" : "try more iterations"));

@@ -40,23 +40,37 @@ std::string refusal(const Arguments& arguments) {
 
 }  // namespace
 
-TEST(CommandLine, ConvertsIntegersAsAtoiDoes) {
-  for (const std::string text : {"12abc", "2.9", "  7", "\t\n-3x", "+5", "-0", "word", "", "-", "+", " ", "- 4",
-                                 "0000000000000000000000042", "2147483647", "-2147483648", "1e5", "0x1A"}) {
-    SCOPED_TRACE(testing::PrintToString(text));
-    bool fits = false;
-    EXPECT_EQ(convertInteger(text, fits), std::atoi(text.c_str()));
-    EXPECT_TRUE(fits);
-  }
-}
-
-TEST(CommandLine, IntegerTextsBeyond32BitsDoNotFit) {
-  for (const std::string text : {"2147483648", "-2147483649", "99999999999999999999999", "  4294967296abc",
-                                 "-9223372036854775808"}) {
-    SCOPED_TRACE(text);
-    bool fits = true;
-    convertInteger(text, fits);
-    EXPECT_FALSE(fits);
+TEST(CommandLine, ReadsAnIntegerOnlyFromTheWholeText) {
+  const struct {
+    std::string text;
+    IntegerText kind;
+    int value;
+  } cases[] = {
+      {"7", IntegerText::integer, 7},        {"  7", IntegerText::integer, 7},
+      {"7 \t\n", IntegerText::integer, 7},  {"+5", IntegerText::integer, 5},
+      {"-0", IntegerText::integer, 0},       {"-3", IntegerText::integer, -3},
+      {"0000000000000000000000042", IntegerText::integer, 42},
+      {"2147483647", IntegerText::integer, INT_MAX},
+      {"-2147483648", IntegerText::integer, INT_MIN},
+      {"12abc", IntegerText::notInteger, 0}, {"2.9", IntegerText::notInteger, 0},
+      {"1e3", IntegerText::notInteger, 0},   {"1,000", IntegerText::notInteger, 0},
+      {"0x1A", IntegerText::notInteger, 0},  {"word", IntegerText::notInteger, 0},
+      {"", IntegerText::notInteger, 0},      {" ", IntegerText::notInteger, 0},
+      {"-", IntegerText::notInteger, 0},     {"+", IntegerText::notInteger, 0},
+      {"- 4", IntegerText::notInteger, 0},   {"4 4", IntegerText::notInteger, 0},
+      {"++4", IntegerText::notInteger, 0},   {std::string("4\0", 2), IntegerText::notInteger, 0},
+      {"2147483648", IntegerText::tooLarge, 0},
+      {"-2147483649", IntegerText::tooLarge, 0},
+      {"99999999999999999999999", IntegerText::tooLarge, 0},
+      {"-9223372036854775808", IntegerText::tooLarge, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    int value = -99;
+    EXPECT_EQ(readInteger(c.text, value), c.kind);
+    if (c.kind == IntegerText::integer) {
+      EXPECT_EQ(value, c.value);
+    }
   }
 }
 
@@ -86,27 +100,30 @@ TEST(CommandLine, FixesTheRunConstants) {
   EXPECT_NE(run.moveCdf[2], 0.6);
 }
 
-TEST(CommandLine, KeepsAtoiAndAtofSemanticsWithinTheRanges) {
+TEST(CommandLine, ReadsWholeNumbersAndTheSequenceTypeWords) {
   struct Case {
     int position;
     std::string text;
     int RunParameters::*field;
     int value;
   };
-  for (const Case& t : {Case{2, "word", &RunParameters::SequenceType, 0}, Case{2, "2", &RunParameters::SequenceType, 2},
+  for (const Case& t : {Case{2, "2", &RunParameters::SequenceType, 2},
                         Case{2, "-2147483648", &RunParameters::SequenceType, INT_MIN},
-                        Case{3, "12abc", &RunParameters::SequenceNumber, 12},
-                        Case{4, "2.9", &RunParameters::PatterWidth, 2},
+                        Case{2, "dna", &RunParameters::SequenceType, 0},
+                        Case{2, "DNA", &RunParameters::SequenceType, 0},
+                        Case{2, "protein", &RunParameters::SequenceType, 1},
+                        Case{2, "Protein", &RunParameters::SequenceType, 1},
+                        Case{3, " +12 ", &RunParameters::SequenceNumber, 12},
                         Case{5, "  7", &RunParameters::MaximumCopyNumber, 7},
                         Case{6, "0", &RunParameters::MaximumGapLength, 0},
                         Case{9, "2147483647", &RunParameters::IterationNumber, INT_MAX},
-                        Case{10, "-2147483648", &RunParameters::RunningMode, INT_MIN},
-                        Case{10, "mode", &RunParameters::RunningMode, 0}}) {
+                        Case{10, "-2147483648", &RunParameters::RunningMode, INT_MIN}}) {
     SCOPED_TRACE(t.text);
     EXPECT_EQ(parseCommandLine(with(t.position, t.text)).parameters.*t.field, t.value);
   }
   EXPECT_EQ(parseCommandLine(with(7, "1e-3")).parameters.Epsilon_1, 0.001);
-  EXPECT_EQ(parseCommandLine(with(8, " 2.5e0junk")).parameters.Epsilon_2, 2.5);
+  EXPECT_EQ(parseCommandLine(with(7, "+.5")).parameters.Epsilon_1, 0.5);
+  EXPECT_EQ(parseCommandLine(with(8, " 2.5e0 ")).parameters.Epsilon_2, 2.5);
 }
 
 TEST(CommandLine, RefusalsNameTheParameterTheValueAndTheRange) {
@@ -123,7 +140,15 @@ TEST(CommandLine, RefusalsNameTheParameterTheValueAndTheRange) {
            Case{5, "0", {"MaximumCopyNumber", "0", "from 1 to 2147483647"}},
            Case{6, "-1", {"MaximumGapLength", "-1", "from 0 to 2147483647"}},
            Case{9, "0", {"IterationNumber", "0", "from 1 to 2147483647"}},
-           Case{9, "none", {"IterationNumber", "none", "from 1 to 2147483647"}},
+           Case{9, "none", {"IterationNumber", "'none'", "not a whole number", "from 1 to 2147483647"}},
+           Case{9, "1e3", {"IterationNumber", "'1e3'", "not a whole number"}},
+           Case{9, "1,000", {"IterationNumber", "'1,000'", "not a whole number"}},
+           Case{9, "10.9", {"IterationNumber", "'10.9'", "not a whole number"}},
+           Case{4, "1e1", {"PatterWidth", "'1e1'", "not a whole number"}},
+           Case{3, "12abc", {"SequenceNumber", "'12abc'", "not a whole number"}},
+           Case{10, "mode", {"RunningMode", "'mode'", "not a whole number", "any 32-bit integer"}},
+           Case{2, "word", {"SequenceType", "'word'", "protein", "dna"}},
+           Case{2, "prot", {"SequenceType", "'prot'", "protein", "dna"}},
            Case{3, "2147483648", {"SequenceNumber", "2147483648", "32-bit"}},
            Case{2, "2147483648", {"SequenceType", "2147483648", "32-bit"}},
            Case{10, "-2147483649", {"RunningMode", "-2147483649", "32-bit"}},
@@ -134,6 +159,9 @@ TEST(CommandLine, RefusalsNameTheParameterTheValueAndTheRange) {
            Case{8, "-inf", {"Epsilon_2", "-inf", positive}},
            Case{8, "1e400", {"Epsilon_2", "1e400", positive}},
            Case{8, "half", {"Epsilon_2", "half", positive}},
+           Case{7, "0.5abc", {"Epsilon_1", "'0.5abc'", positive}},
+           Case{7, "1,5", {"Epsilon_1", "'1,5'", positive}},
+           Case{8, " 2.5e0junk", {"Epsilon_2", "2.5e0junk", positive}},
        }) {
     SCOPED_TRACE("argument " + std::to_string(t.position + 1) + " = " + t.text);
     const std::string message = refusal(with(t.position, t.text));
@@ -286,8 +314,9 @@ TEST(CommandLine, NamedFormSetsWhatThePositionalFormSets) {
            Case{"another order", reversed, plain},
            Case{"protein", changed(namedArguments(), 0, "--type=protein"), changed(plain, 2, "1")},
            Case{"a width range", changed(namedArguments(), 2, "--width=3-9"), changed(plain, 4, "3-9")},
-           Case{"atoi and atof texts", changed(changed(namedArguments(), 3, "--copies=12abc"), 5, "--epsilon1=1e-3"),
-                changed(changed(plain, 5, "12abc"), 7, "1e-3")},
+           Case{"blanks, a sign, an exponent", changed(changed(namedArguments(), 3, "--copies= +12 "), 5, "--epsilon1=1e-3"),
+                changed(changed(plain, 5, " +12 "), 7, "1e-3")},
+           Case{"a type as SequenceType takes it", changed(namedArguments(), 0, "--type=PROTEIN"), changed(plain, 2, "1")},
            Case{"options beside", plus(changed(namedArguments(), 9, "--chains=3"),
                                        {"--seed=9", "--fasta", "--json=r.json", "--threads=2", "--null=19",
                                         "--shuffle-order=1"}),
@@ -311,8 +340,9 @@ TEST(CommandLine, NamedValuesAreReadAsThePositionalOnes) {
   const char* const names[] = {nullptr, nullptr, nullptr, "--sequences", "--width", "--copies", "--gap",
                                "--epsilon1", "--epsilon2", "--iterations", "--mode"};
   for (int position = 3; position <= 10; ++position)
-    for (const std::string text : {"5", "12abc", "2.9", " 7", "+3", "0", "-1", "", "word", "2147483647",
-                                   "2147483648", "1e-3", "0.25", "nan", "inf", "1e400", "4-12", "12-4", "3-"}) {
+    for (const std::string text : {"5", "12abc", "2.9", "1e3", "1,000", "0.5abc", " 3 ", " 7", "+3", "0", "-1", "",
+                                   "word", "2147483647", "2147483648", "1e-3", "0.25", "nan", "inf", "1e400", "4-12",
+                                   "12-4", "3-"}) {
       SCOPED_TRACE(std::string(names[position]) + "=" + text);
       const std::string positionalRefusal = refusal(with(position, text));
       Arguments named = namedArguments();
@@ -374,7 +404,7 @@ TEST(CommandLine, NamedFormRefusals) {
            Case{"an output repeated", {"--json=a", "--width=5", "in.fa", "--json=b"}, {"--json is given twice"}},
            Case{"a value without '='", {"--width", "5", "in.fa"}, {"--width needs a value", "--width=W"}},
            Case{"an unknown name", {"--widht=5", "in.fa"}, {"unknown option '--widht=5'"}},
-           Case{"a type that is neither", {"--width=5", "--type=rna", "in.fa"}, {"--type needs dna or protein", "rna"}},
+           Case{"a type that is neither", {"--width=5", "--type=rna", "in.fa"}, {"SequenceType is 'rna'", "protein"}},
            Case{"a bad width", {"--width=0", "in.fa"}, {"--width is 0"}},
            Case{"a bad epsilon", {"--width=5", "--epsilon2=-1", "in.fa"}, {"--epsilon2 is '-1'"}},
        }) {

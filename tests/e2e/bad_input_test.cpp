@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <sstream>
@@ -24,6 +26,8 @@ const std::string kDna =
 const std::string kPreviousReport = "an earlier report that must survive a refused run\n";
 const std::string kPreviousOutput = "an earlier optional output that a refused run must not touch\n";
 const std::string kOpenFailure = "Unable to open the file!";
+const std::string kWrapped =
+    "is followed by several sequence lines, each read as a sequence of its own; for wrapped FASTA records use --fasta";
 
 // The nine numbers of a short, sound run: SequenceType .. RunningMode.
 const std::vector<std::string> kNumbers = {"0", "3", "5", "3", "2", "0.5", "0.5", "20", "0"};
@@ -160,6 +164,11 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
   for (char c : ">one\n" + kDna) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
   std::string soft = kDna;
   for (std::size_t k = 5; k < 25; ++k) soft[k] = static_cast<char>(std::tolower(soft[k]));
+  // Soft-masked beyond half: five in six letters lower case.
+  std::string lower = kDna, allLower = kDna;
+  for (std::size_t k = 0; k < lower.size(); ++k)
+    if (k % 6 != 0 && lower[k] != '\n') lower[k] = static_cast<char>(std::tolower(lower[k]));
+  for (char& c : allLower) c = static_cast<char>(std::tolower(c));
   const std::string protein =
       "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQV\n"
       "MSKGEELFTGVVPILVELDGDVNGHKFSVSGEGEGDATYGKLTLKFICTTGKLPVPW\n"
@@ -171,7 +180,7 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
       runs("binary bytes in a line count as non-letters", binary, line(kNumbers)),
       refused("NUL byte in a line", withNul, line(kNumbers), "sequence 2 (line 2) contains a NUL byte"),
       runs("a line of a million letters is read whole",
-           millionFile, line({"0", "3", "5", "3", "2", "0.5", "0.5", "3", "0"})),
+           millionFile, line({"0", "3", "5", "3", "2", "0.5", "0.5", "3", "0"}), kWrapped),
       refused("fewer sequences than SequenceNumber", kDna, line(withNumber(1, "4")),
               "the input has 3 sequence lines, fewer than SequenceNumber 4"),
       runs("more sequences than SequenceNumber", kDna + kDna.substr(0, 55) + "\n", line(withNumber(1, "2")),
@@ -181,9 +190,22 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
               line(kNumbers), "sequence 2 (line 3) is empty"),
       refused("a sequence shorter than W", kDna + "ACG\n", line(withNumber(1, "4")),
               "sequence 4 (line 4) has 3 characters, fewer than PatterWidth 5"),
-      runs("Windows line ends", windows, line(kNumbers)),
-      runs("lower-case soft-masked letters", soft, line(kNumbers)),
-      runs("a protein file run as DNA", protein, line(kNumbers)),
+      runs("Windows line ends", windows, line(kNumbers), kWrapped),
+      runs("lower-case soft-masked letters, fewer than half", soft, line(kNumbers)),
+      runs("mostly lower-case letters", lower, line(kNumbers),
+           "KELVOR: warning: 83% of the characters of the sequences used are outside the DNA alphabet (ACGT) and count "
+           "as no evidence; lower-case (soft-masked) letters are among them: --uppercase counts them"),
+      runs("mostly lower-case letters, --uppercase", lower, adding(line(kNumbers), {"--uppercase"})),
+      refused("only lower-case letters", allLower, line(kNumbers),
+              "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); lower-case (soft-masked) "
+              "letters are among them: --uppercase counts them"),
+      refused("only N", std::string(54, 'N') + "\n" + std::string(54, 'N') + "\n" + std::string(54, 'N') + "\n",
+              line(kNumbers), "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); only upper-case"),
+      runs("only N beyond the sequences used", kDna + std::string(54, 'N') + "\n", line(withNumber(1, "3")),
+           "using the first 3 sequences; 1 more sequence line was ignored"),
+      runs("a protein file run as DNA", protein, line(kNumbers),
+           "% of the characters of the sequences used are outside the DNA alphabet (ACGT) and count as no evidence; "
+           "only upper-case letters of the alphabet count: is SequenceType right?"),
       runs("a DNA file run as protein", kDna, line(withNumber(0, "1"))),
   };
   for (const Case& c : cases) check(c);
@@ -197,9 +219,14 @@ TEST(BadInput, EveryParameterAtAndBeyondItsRange) {
   };
   const std::string fits = "does not fit a 32-bit integer";
   const std::string positive = "allowed: a positive finite number";
+  const std::string whole = "which is not a whole number; ";
+  const std::string typeWords = "allowed: 1 or protein, 0 or dna";
   std::vector<Value> values = {
-      {0, "-5", ""}, {0, "2147483647", ""}, {0, "-2147483648", ""}, {0, "DNA", ""},
+      {0, "-5", ""}, {0, "2147483647", ""}, {0, "-2147483648", ""}, {0, "DNA", ""}, {0, "dna", ""},
+      {0, " +0 ", ""}, {0, "protein", ""},
       {0, "2147483648", "SequenceType is '2147483648', which " + fits},
+      {0, "prot", "SequenceType is 'prot'; " + typeWords}, {0, "1.0", "SequenceType is '1.0'; " + typeWords},
+      {0, "", "SequenceType is ''; " + typeWords},
   };
   // Counts that must be at least 1 (at least 0 for MaximumGapLength).
   for (int index : {1, 2, 3, 4, 7}) {
@@ -210,36 +237,40 @@ TEST(BadInput, EveryParameterAtAndBeyondItsRange) {
     values.push_back({index, "-2147483649", name + " is '-2147483649', which " + fits});
     values.push_back({index, "2147483648", name + " is '2147483648', which " + fits});
     values.push_back({index, "99999999999999999999", fits});
-    if (gap) {
-      for (const char* zero : {"0", "text", "nan", "inf"}) values.push_back({index, zero, ""});
-    } else {
+    if (gap)
+      values.push_back({index, "0", ""});
+    else
       values.push_back({index, "0", name + " is 0 ('0'); " + range});
-      for (const char* text : {"text", "nan", "inf"})
-        values.push_back({index, text, name + " is 0 ('" + std::string(text) + "'); " + range});
-    }
+    // Only a whole integer is read: no leading digits of a longer text, no exponent, no
+    // thousands separator.
+    for (const char* text : {"text", "nan", "inf", "1e400", "4.9", "1e1", "1,000", "2abc", "0x10", ""})
+      values.push_back({index, text, name + " is '" + std::string(text) + "', " + whole + range});
   }
-  // Within the ranges nothing is refused, and atoi reads the leading digits.
+  // Within the ranges nothing is refused; blanks around the digits and a leading + are fine.
   values.push_back({1, "1", ""});
-  values.push_back({1, "1e400", ""});  // SequenceNumber 1
+  values.push_back({1, " 1 ", ""});
   values.push_back({1, "2147483647", "the input has 3 sequence lines, fewer than SequenceNumber 2147483647"});
   values.push_back({2, "1", ""});
-  values.push_back({2, "4.9", ""});    // PatterWidth 4
+  values.push_back({2, "+4", ""});
   values.push_back({2, "54", ""});     // as long as the sequences
   values.push_back({2, "2147483647", "sequence 1 (line 1) has 54 characters, fewer than PatterWidth 2147483647"});
   values.push_back({3, "1", ""});
   values.push_back({3, "2147483647", ""});
   values.push_back({4, "2147483647", ""});
-  values.push_back({4, "1e400", ""});  // MaximumGapLength 1
   values.push_back({7, "1", ""});
+  values.push_back({7, "\t20\n", ""});
   for (int index : {5, 6}) {
     const std::string name = kNames[index];
-    for (const char* bad : {"0", "-0", "-0.5", "text", "nan", "-nan", "inf", "-inf", "1e400", "-1e400", "1e-400"})
+    for (const char* bad : {"0", "-0", "-0.5", "text", "nan", "-nan", "inf", "-inf", "1e400", "-1e400", "1e-400",
+                            "2abc", "0.5abc", "1,5", "0.5 0.5", ""})
       values.push_back({index, bad, name + " is '" + std::string(bad) + "'; " + positive});
-    for (const char* good : {"1e-300", "1e300", "4.9e-324", "1.7976931348623157e308", "2abc"})
+    for (const char* good : {"1e-300", "1e300", "4.9e-324", "1.7976931348623157e308", " +0.5 ", ".5", "5E-1"})
       values.push_back({index, good, ""});
   }
-  for (const char* mode : {"-1", "1", "2", "2147483647", "nonsense"}) values.push_back({8, mode, ""});
+  for (const char* mode : {"-1", "1", "2", "2147483647"}) values.push_back({8, mode, ""});
   values.push_back({8, "2147483648", "RunningMode is '2147483648', which " + fits});
+  for (const char* mode : {"nonsense", "1.5", "0x1"})
+    values.push_back({8, mode, "RunningMode is '" + std::string(mode) + "', " + whole + "allowed: any 32-bit integer"});
 
   std::vector<Case> cases;
   for (const Value& v : values) {
@@ -269,8 +300,10 @@ TEST(BadInput, OptionsAndArgumentCount) {
       {"--help", kDna, {"--help"}, 0, "", Out::help, File::untouched},
       {"--help beside a full command line", kDna, plus(line(kNumbers), "--help"), 0, "", Out::help, File::untouched},
       {"--version", kDna, {"--version"}, 0, "", Out::version, File::untouched},
-      {"ten arguments: usage", kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20"}, 1, "",
-       Out::usage, File::untouched},
+      {"ten arguments: usage and a failure", kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20"},
+       1, "KELVOR: 10 arguments given besides the options", Out::usage, File::untouched},
+      {"no arguments: usage and a failure", kDna, {}, 1, "KELVOR: 0 arguments given besides the options", Out::usage,
+       File::untouched},
       runs("--seed=0", kDna, {"--seed=0", "in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0"}),
       runs("--seed=4294967295 after the numbers",
            kDna, {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0", "--seed=4294967295"}),
@@ -379,10 +412,13 @@ TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
   std::string badCheck = gzip;
   badCheck[badCheck.size() - 6] ^= 0x55;  // inside the CRC-32 of the trailer
 
+  Case wrappedWarning = runs("wrapped records without --fasta run line by line, with a warning", wrapped,
+                             line(withNumber(1, "6")), "KELVOR: warning: the '>' header on line 1 " + kWrapped);
   const std::vector<Case> cases = {
       runs("FASTA wrapped records are joined", wrapped, fastaWide),
       refused("wrapped records without --fasta are separate lines", wrapped, line(withNumber(2, "40")),
               "has 27 characters, fewer than PatterWidth 40"),
+      wrappedWarning,
       runs("FASTA with Windows line ends", windows, fastaWide),
       refused("FASTA with an empty record", ">a\n" + kDna.substr(0, 55) + ">b\n>c\n" + kDna.substr(110), fasta,
               "FASTA record 2 'b' (line 3) has no sequence"),
@@ -516,4 +552,188 @@ TEST(BadInput, ChainsAndThreads) {
   folder.prepare = [](const std::string& dir) { ::mkdir((dir + "/trace.2.tsv").c_str(), 0755); };
   cases.push_back(folder);
   for (const Case& c : cases) check(c);
+}
+
+TEST(BadInput, OutputsNamingOneFileBeforeItExists) {
+  // Two outputs are one file when their resolved paths are, whether or not it exists yet:
+  // nothing has been written when the run is refused.
+  const auto absent = [](std::string name, std::vector<std::string> arguments, std::string error,
+                         std::vector<std::string> missing, std::function<void(const std::string&)> prepare = nullptr) {
+    Case c{std::move(name), kDna, std::move(arguments), 1, std::move(error), Out::nothing, File::absent};
+    c.prepare = std::move(prepare);
+    c.verify = [missing](const std::string& dir) {
+      for (const std::string& file : missing) EXPECT_NE(access((dir + "/" + file).c_str(), F_OK), 0) << file;
+    };
+    return c;
+  };
+  const auto sub = [](const std::string& dir) { ::mkdir((dir + "/sub").c_str(), 0755); };
+  std::vector<Case> cases;
+  for (const std::string o : {"--bed", "--json", "--trace"}) {
+    cases.push_back(absent(o + "=./out.txt, the report", adding(line(kNumbers), {o + "=./out.txt"}),
+                           o + "=./out.txt names the report file", {}));
+    cases.push_back(absent(o + "=sub/../out.txt, the report", adding(line(kNumbers), {o + "=sub/../out.txt"}),
+                           o + "=sub/../out.txt names the report file", {}, sub));
+  }
+  cases.push_back(absent("--gff3=x --json=./x", adding(line(kNumbers), {"--gff3=x", "--json=./x"}),
+                         "--json=./x names the same file as --gff3", {"x"}));
+  cases.push_back(absent("a chain's trace and --bed=./t.1.tsv",
+                         adding(line(kNumbers), {"--chains=3", "--trace=t.tsv", "--bed=./t.1.tsv"}),
+                         "--trace=t.tsv (chain 1: t.1.tsv) names the same file as --bed", {"t.0.tsv", "t.1.tsv"}));
+  Case linked = absent("the report a link to a file not yet there, --bed that file",
+                       adding(line(kNumbers, "in.txt", "link.txt"), {"--bed=target.txt"}),
+                       "--bed=target.txt names the report file", {"target.txt"},
+                       [](const std::string& dir) { ASSERT_EQ(::symlink("target.txt", (dir + "/link.txt").c_str()), 0); });
+  linked.reportPath = "link.txt";
+  cases.push_back(linked);
+  for (const Case& c : cases) check(c);
+}
+
+TEST(BadInput, EveryOutputPathIsCheckedWhole) {
+  // A name too long for its folder or a dangling link into a missing folder is refused
+  // before the run, for the report and for every output: no earlier file is replaced.
+  const std::string longName(300, 'n');
+  const auto dangling = [](const std::string& dir) {
+    ASSERT_EQ(::symlink("missing/x.txt", (dir + "/dangling.txt").c_str()), 0);
+  };
+  std::vector<Case> cases;
+  Case longReport{"the report's name too long", kDna, line(kNumbers, "in.txt", longName), 1,
+                  "cannot create the report file '" + longName + "': File name too long", Out::nothing, File::absent};
+  longReport.reportPath = longName;
+  cases.push_back(longReport);
+  Case danglingReport{"the report a dangling link into a missing folder", kDna, line(kNumbers, "in.txt", "dangling.txt"),
+                      1, "cannot create the report file 'dangling.txt': No such file or directory", Out::nothing,
+                      File::absent};
+  danglingReport.reportPath = "dangling.txt";
+  danglingReport.prepare = dangling;
+  cases.push_back(danglingReport);
+  for (const std::string o : {"--bed", "--gff3", "--meme", "--json", "--logo", "--trace", "--trace-plot"}) {
+    Case tooLong = refused(o + " name too long", kDna, adding(line(kNumbers), {o + "=" + longName, "--seed=7"}),
+                           "cannot create " + o + "=" + longName + ": its file name has 300 characters, more than the");
+    cases.push_back(tooLong);
+    Case link = refused(o + " a dangling link into a missing folder", kDna, adding(line(kNumbers), {o + "=dangling.txt"}),
+                        "cannot create " + o + "=dangling.txt: folder 'missing': No such file or directory");
+    link.prepare = dangling;
+    cases.push_back(link);
+  }
+  for (const Case& c : cases) check(c);
+}
+
+TEST(BadInput, InterruptedOrFailedRunsKeepEarlierFiles) {
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  writeFile(dir + "/in.txt", kDna);
+  writeFile(dir + "/out.txt", kPreviousReport);
+  writeFile(dir + "/run.json", kPreviousOutput);
+  std::string command = shellQuote(KELVOR_BINARY) + " --seed=7 --json=run.json in.txt out.txt 0 3 5 3 2 0.5 0.5 ";
+  {
+    SCOPED_TRACE("stopped by SIGTERM while sampling");
+    const std::string endless = command + "2147483647 0 >/dev/null 2>&1";
+    EXPECT_EQ(runShell("cd " + shellQuote(dir) + " && timeout -s TERM 1 " + endless + "; echo $? >status"), 0);
+    EXPECT_EQ(readFile(dir + "/status"), "124\n");
+    std::remove((dir + "/status").c_str());
+    EXPECT_EQ(readFile(dir + "/out.txt"), kPreviousReport);
+    EXPECT_EQ(readFile(dir + "/run.json"), kPreviousOutput);
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "out.txt", "run.json"}));
+  }
+  {
+    // The report (about 1.1 kB) fits under a limit of 3 blocks (1.5 kB in 512-byte blocks,
+    // 3 kB in 1024-byte ones, as shells differ), the JSON file (about 4 kB) does not: that
+    // write fails, the earlier JSON file stays and no part of the new one is left.
+    SCOPED_TRACE("a file beyond the size limit");
+    const int status = runShell("cd " + shellQuote(dir) + " && ulimit -f 3 && " + command +
+                                "20 0 >/dev/null 2>err.txt");
+    EXPECT_EQ(status, 1);
+    const std::string err = readFile(dir + "/err.txt");
+    std::remove((dir + "/err.txt").c_str());
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_NE(err.find("KELVOR: the JSON file 'run.json' could not be written completely"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir + "/run.json"), kPreviousOutput);
+    EXPECT_EQ(readFile(dir + "/out.txt").rfind("\nThe estimate set of segment locations", 0), 0u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "out.txt", "run.json"}));
+  }
+}
+
+TEST(BadInput, StandardDescriptorsClosedOrNamedAsOutputs) {
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  writeFile(dir + "/in.txt", kDna);
+  const std::string run = "cd " + shellQuote(dir) + " && " + shellQuote(KELVOR_BINARY) + " --seed=7 ";
+  const std::string numbers = " 0 3 5 3 2 0.5 0.5 20 0";
+  const auto count = [](const std::string& text, const std::string& piece) {
+    int found = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++found;
+    return found;
+  };
+  {
+    SCOPED_TRACE("standard output closed");
+    EXPECT_EQ(runShell(run + "in.txt closed-out.txt" + numbers + " >&- 2>/dev/null"), 0);
+    const std::string report = readFile(dir + "/closed-out.txt");
+    EXPECT_EQ(count(report, "The estimate set of segment locations"), 1) << report;
+    EXPECT_EQ(report.rfind("\nThe estimate set of segment locations", 0), 0u) << report.substr(0, 200);
+  }
+  {
+    SCOPED_TRACE("standard error closed");
+    EXPECT_EQ(runShell(run + "--chains=2 in.txt closed-err.txt" + numbers + " 2>&- >/dev/null"), 0);
+    const std::string report = readFile(dir + "/closed-err.txt");
+    EXPECT_EQ(count(report, "KELVOR"), 0) << report;
+    EXPECT_EQ(report.rfind("\nThe estimate set of segment locations", 0), 0u) << report.substr(0, 200);
+  }
+  // The file standard output or standard error goes to cannot also be the report or an
+  // output: the two would overwrite each other.
+  for (const std::string& arguments : {std::string("in.txt /dev/stdout"), std::string("in.txt out.txt --bed=/dev/stdout"),
+                                       std::string("in.txt /dev/stderr")}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(runShell(run + arguments + numbers + " >stdout.txt 2>stderr.txt"), 1);
+    const std::string err = readFile(dir + "/stderr.txt"), out = readFile(dir + "/stdout.txt");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_NE(err.find(" is the file standard "), std::string::npos) << err;
+  }
+  // Standard output a pipe: the report reaches it twice, whole, one after the other.
+  EXPECT_EQ(runShell(run + "in.txt /dev/stdout" + numbers + " 2>/dev/null | cat >piped.txt"), 0);
+  const std::string piped = readFile(dir + "/piped.txt");
+  EXPECT_EQ(count(piped, "The estimate set of segment locations"), 2);
+  EXPECT_NE(piped.find("p-value)\n"), std::string::npos);
+}
+
+TEST(BadInput, RunsWithinAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits set here";
+#else
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  const std::string run = "cd " + shellQuote(dir) + " && ulimit -v 1000000 && " + shellQuote(KELVOR_BINARY) + " --seed=7 ";
+  {
+    // One line of a million letters and 999 of twenty, W = 1 and no bound on the copies: the
+    // segments' arrays follow each line's length, a few megabytes, where sizing every line's
+    // by the longest took gigabytes.
+    SCOPED_TRACE("a long line beside many short ones");
+    std::string text;
+    for (int k = 0; k < 1000000; ++k) text += "ACGT"[(k * 7 + k / 11) % 4];
+    text += '\n';
+    for (int j = 0; j < 999; ++j) text += "ACGTTGCAACGTTGCAACGT\n";
+    writeFile(dir + "/long.txt", text);
+    EXPECT_EQ(runShell(run + "long.txt long.rep 0 1000 1 2147483647 0 0.5 0.5 1 0 >/dev/null 2>err.txt"), 0)
+        << readFile(dir + "/err.txt");
+  }
+  {
+    // More threads than the limit leaves room for stacks: one line, status 1, the threads
+    // already started joined.
+    SCOPED_TRACE("threads that cannot start");
+    writeFile(dir + "/in.txt", kDna);
+    const int status =
+        runShell(run + "--chains=1024 --threads=1024 in.txt out.txt 0 3 5 3 2 0.5 0.5 5 0 >/dev/null 2>err.txt");
+    const std::string err = readFile(dir + "/err.txt");
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_EQ(err.rfind("KELVOR: cannot start thread ", 0), 0u) << err;
+    EXPECT_NE(access((dir + "/out.txt").c_str(), F_OK), 0);
+  }
+#endif
 }

@@ -50,6 +50,11 @@ class Cli : public testing::Test {
   }
 
   static constexpr const char* kInput = ">first\nACGTACGTACGTAC\n>second\nTTGCATTGCATTGCA\nGGGGCCCCGGGG\n";
+  // The header of line 3 stands over two sequence lines, as in wrapped FASTA: read line by
+  // line, with this warning.
+  static constexpr const char* kWrappedWarning =
+      "KELVOR: warning: the '>' header on line 3 is followed by several sequence lines, each read as a sequence of "
+      "its own; for wrapped FASTA records use --fasta\n";
   TemporaryFolder folder;
   std::string dir, input, output;
 };
@@ -64,12 +69,15 @@ TEST_F(Cli, OtherArgumentCountsPrintTheUsageAndFail) {
   Arguments three = {input, output, "0", "--width=4"};
   Arguments twelve = run(input, output);
   twelve.push_back("surplus");
-  for (const Arguments& arguments : {Arguments{}, Arguments{"--seed=3"}, three, ten, twelve}) {
+  for (const auto& [arguments, count] : std::vector<std::pair<Arguments, int>>{
+           {{}, 0}, {{"--seed=3"}, 0}, {three, 3}, {ten, 10}, {twelve, 12}}) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     const ProcessResult result = runKelvor(arguments, dir);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kUsage);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "KELVOR: " + std::to_string(count) +
+                              " arguments given besides the options; the named form takes 1 or 2, the positional "
+                              "form 11 (see KELVOR --help)\n");
     EXPECT_FALSE(exists(output));
   }
 }
@@ -179,7 +187,7 @@ TEST_F(Cli, ReportFileThatCannotBeCreatedIsReportedAtOnce) {
 TEST_F(Cli, ElevenArgumentsRun) {
   const ProcessResult result = runKelvor(run(input, output), dir);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kWrappedWarning);
   EXPECT_EQ(result.out.rfind("0% has finished\n", 0), 0u) << result.out;
   EXPECT_NE(readFile(output), "");
 }
@@ -188,11 +196,12 @@ TEST_F(Cli, ExtraSequenceLinesAreUsedUpToSequenceNumberWithOneNotice) {
   writeFile(input, std::string(kInput) + "ACGTTTTT\n>h\nCCCCAAAA\n\n\n");
   const ProcessResult result = runKelvor(run(input, output), dir);
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(isOneLine(result.err)) << result.err;
+  EXPECT_EQ(result.err.rfind(kWrappedWarning, 0), 0u) << result.err;
+  EXPECT_TRUE(isOneLine(result.err.substr(std::string(kWrappedWarning).size()))) << result.err;
   EXPECT_NE(result.err.find("2 more sequence lines"), std::string::npos) << result.err;
 
   writeFile(input, std::string(kInput) + "\n\n");  // blank lines at the end: no notice
-  EXPECT_EQ(runKelvor(run(input, output), dir).err, "");
+  EXPECT_EQ(runKelvor(run(input, output), dir).err, kWrappedWarning);
 }
 
 // Some editors begin a file with the UTF-8 byte-order mark. Left in place it would hide the
@@ -226,4 +235,26 @@ TEST_F(Cli, ByteOrderMarkBeforeTheFirstHeaderIsDropped) {
     EXPECT_EQ(withoutRuntime(marked.out), withoutRuntime(plain.out));
     EXPECT_EQ(withoutRuntime(readFile(output)), withoutRuntime(plainReport));
   }
+}
+
+TEST_F(Cli, QuietDropsOnlyTheProgressLines) {
+  const ProcessResult plain = runKelvor(run(input, output), dir);
+  const std::string report = readFile(output);
+  Arguments quiet = run(input, output);
+  quiet.push_back("--quiet");
+  const ProcessResult result = runKelvor(quiet, dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, plain.err);
+  const auto withoutRuntime = [](const std::string& text) {
+    return text.substr(0, text.find("The total runtime is ")) + text.substr(text.find('\n', text.find("The total runtime is ")));
+  };
+  std::string progressFree;
+  for (std::size_t begin = 0, end; begin < plain.out.size(); begin = end + 1) {
+    end = std::min(plain.out.find('\n', begin), plain.out.size());
+    const std::string line = plain.out.substr(begin, end - begin);
+    if (line.find("% has finished") == std::string::npos) progressFree += line + (end < plain.out.size() ? "\n" : "");
+  }
+  EXPECT_NE(progressFree, plain.out);
+  EXPECT_EQ(withoutRuntime(result.out), withoutRuntime(progressFree));
+  EXPECT_EQ(withoutRuntime(readFile(output)), withoutRuntime(report));
 }

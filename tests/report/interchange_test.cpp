@@ -124,6 +124,16 @@ TEST(Bed, OneZeroBasedHalfOpenLinePerCopy) {
                 "\t+\n" "seqB\t0\t4\tunit1\t" + p + "\t+\n");
 }
 
+TEST(Bed, NamesReadersTakeForCommentsOrHeadersGetAnUnderscore) {
+  struct Case { std::string name, written; };
+  for (const Case& t : {Case{"chr1", "chr1"}, Case{"#chr1", "_#chr1"}, Case{"track", "_track"},
+                        Case{"tracker2", "_tracker2"}, Case{"browser", "_browser"}, Case{"x#track", "x#track"},
+                        Case{"_track", "_track"}, Case{"Track", "Track"}}) {
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(bedName(t.name), t.written);
+  }
+}
+
 TEST(Gff3, EscapesSeqidsAndAttributeValues) {
   struct Case { std::string text, seqid, value; };
   for (const Case& t : {Case{"chr1", "chr1", "chr1"}, Case{"a|b.c:d_e-f+g", "a|b.c:d_e-f+g", "a|b.c:d_e-f+g"},
