@@ -1,9 +1,13 @@
 #include "report/search_warnings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "data/chain_state.h"
+#include "data/segment.h"
+#include "model/joint_posterior.h"
 #include "model/periodic_start.h"
 
 namespace kelvor {
@@ -31,6 +35,35 @@ ChainState reportedState(const DataSet& data, const ReportModel& report) {
   return state;
 }
 
+// The copy bound cut an array short in sequence j: its segment holds M copies, and one more
+// copy next to it (behind the last or before the first, 0 .. G letters away) would raise the
+// joint posterior of the reported state by more than kChainSpread nats (scored from its running
+// totals, the bound aside).
+// gain: the largest such rise; where: that copy's position.
+bool cutShort(const DataSet& data, const ReportModel& report, const ChainState& state, int j, double& gain,
+              int& where) {
+  const int W = data.W, A = data.A, copies = report.bestCopyNumber[j], L = data.sequenceLength[j];
+  if (copies < data.M) return false;
+  int extent = copies * W;
+  for (int g = 0; g < copies - 1; ++g) extent += report.bestGapLengths[j][g];
+  const int start = report.bestSegmentStart[j], end = start + extent;
+  const int reach = static_cast<int>(std::min<long long>(data.G, L));
+  std::vector<int> totals, letterTotals(A);
+  gain = -std::numeric_limits<double>::infinity();
+  auto tryCopy = [&](int at, int g) {
+    totals = state.columnTotals;
+    for (int p = 0; p < W; ++p) ++totals[p * (A + 1) + data.codes[j][at + p]];
+    const double score =
+        scoreColumnCounts(data, totals.data(), state.totalCopies + 1, state.totalGaps + g, letterTotals.data());
+    if (score - report.maxLogPosterior > gain) gain = score - report.maxLogPosterior, where = at;
+  };
+  for (int g = 0; g <= reach; ++g) {
+    if (end + g + W <= L) tryCopy(end + g, g);
+    if (start - g - W >= 0) tryCopy(start - g - W, g);
+  }
+  return gain > kChainSpread;
+}
+
 }  // namespace
 
 std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& report, SearchMode search) {
@@ -47,6 +80,28 @@ std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& 
                       " nats above the reported state: the search missed them; " +
                       (search == SearchMode::plain ? "try --search=thorough" : "try more iterations"));
   }
+  ChainState reportedTotals = reportedState(data, report);
+  for (int j = 0; j < data.N; ++j) countSegment(data, reportedTotals, j, +1);
+  reportedTotals.totalCopies = 0;
+  reportedTotals.totalGaps = 0;
+  for (int j = 0; j < data.N; ++j) {
+    reportedTotals.totalCopies += reportedTotals.copyNumber[j];
+    reportedTotals.totalGaps += getGapNumber(gapsOf(data, reportedTotals, j), data.gapCount(j));
+  }
+  int cut = 0, first = -1, firstWhere = 0;
+  double firstGain = 0.0;
+  for (int j = 0; j < data.N; ++j) {
+    double gain = 0.0;
+    int where = 0;
+    if (!cutShort(data, report, reportedTotals, j, gain, where)) continue;
+    if (cut++ == 0) first = j, firstGain = gain, firstWhere = where;
+  }
+  if (cut > 0)
+    lines.push_back("KELVOR: warning: " + std::to_string(cut) + " of " + std::to_string(data.N) +
+                    " segments hold MaximumCopyNumber (" + std::to_string(data.M) +
+                    ") copies and one more beside them would score higher (" + report.names[first] + ": +" +
+                    nats(firstGain) + " nats with a copy at " + std::to_string(firstWhere + 1) +
+                    "): the array goes on; raise MaximumCopyNumber");
   if (report.chains.size() > 1) {
     double top = report.chains[0].maxLogPosterior, bottom = top;
     for (const ChainLine& chain : report.chains) {

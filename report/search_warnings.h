@@ -3,6 +3,9 @@
 //  - the best periodicity-guided state (model/periodic_start.h: segments over the clear
 //    self-similar runs of period W .. W + G, laid over the reported state) scores more than
 //    kMissedRepeat nats above the reported state: the search missed a repeat it could see;
+//  - segments at MaximumCopyNumber copies where one more copy right beside them (0 .. G letters
+//    away) would raise the reported state's joint posterior by more than kChainSpread nats: the
+//    copy bound cut the array short;
 //  - several chains whose best scores differ by more than kChainSpread nats.
 // Each line says what to try; none when all is well.
 #include <string>

@@ -87,6 +87,18 @@ int lineCount(const std::string& text) {
   return lines;
 }
 
+// Standard error without the advice that depends on what the search found (a missed repeat,
+// a copy bound that cut an array): the table pins what the input itself makes the tool say.
+std::string withoutSearchAdvice(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("KELVOR: warning: segments over the self-similar runs", 0) != 0 &&
+        line.find(" copies and one more beside them would score higher ") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
 void check(const Case& c) {
   SCOPED_TRACE(c.name);
   const TemporaryFolder folder;
@@ -95,7 +107,8 @@ void check(const Case& c) {
   if (c.file != File::absent) writeFile(dir + "/" + c.reportPath, kPreviousReport);
   for (const std::string& output : c.outputs) writeFile(dir + "/" + output, kPreviousOutput);
   if (c.prepare) c.prepare(dir);
-  const ProcessResult result = runKelvor(c.arguments, dir);
+  ProcessResult result = runKelvor(c.arguments, dir);
+  result.err = withoutSearchAdvice(result.err);
 
   EXPECT_EQ(result.status, c.status);
   if (c.error.empty()) {

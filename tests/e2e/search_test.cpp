@@ -105,6 +105,25 @@ TEST(Search, ThoroughRunsTakeTheLargestGapBound) {
   EXPECT_GT(bestScore(readFile(folder / "report.txt")), -760.0);
 }
 
+TEST(Search, ACopyBoundThatCutsTheArraysIsNamed) {
+  // Ten copies in every line: a bound of 6 cuts them, 12 does not.
+  const auto runWith = [](const char* most) {
+    const TemporaryFolder folder;
+    writeFile(folder / "in.txt", repeatFillingLines());
+    return runKelvor({"--seed=2", "--search=thorough", "in.txt", "report.txt", "1", "6", "8", most, "0", "0.5", "0.1",
+                      "100", "0"},
+                     folder.path);
+  };
+  const ProcessResult cut = runWith("6"), whole = runWith("12");
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  EXPECT_TRUE(std::regex_search(cut.err, std::regex("KELVOR: warning: 6 of 6 segments hold MaximumCopyNumber \\(6\\) "
+                                                    "copies and one more beside them would score higher \\(seq1: "
+                                                    "\\+[0-9.]+ nats with a copy at [0-9]+\\): the array goes on; "
+                                                    "raise MaximumCopyNumber\n")))
+      << cut.err;
+  EXPECT_EQ(whole.err, "");
+}
+
 TEST(Search, UnknownModeIsRefused) {
   const SearchRun run = runSearch({"--search=fast"});
   EXPECT_EQ(run.result.status, 1);
