@@ -41,6 +41,7 @@ struct RunOptions {
   bool quiet = false;     // --quiet: no progress lines
   std::string bedPath, gff3Path, memePath, jsonPath;  // --bed= --gff3= --meme= --json=
   std::string logoPath, tracePath, tracePlotPath;     // --logo= --trace= --trace-plot=
+  std::string htmlPath, mapPath;                      // --html= --map=
   int chains = 1;   // --chains=K
   int threads = 0;  // --threads=T; 0: the number of cores, at most chains
   SearchMode search = SearchMode::plain;  // --search=plain|thorough
@@ -49,6 +50,7 @@ struct RunOptions {
   int widthMin = 0, widthMax = 0;
   int nullReplicates = 0;  // --null=S: S shuffled replicates for the significance; 0: none
   int shuffleOrder = 0;    // --shuffle-order=k (with --null): k-lets kept by the shuffles; 0: the default
+  std::string commandLine;  // the arguments as given, shell-quoted where needed, after "KELVOR"
 };
 
 }  // namespace kelvor

@@ -250,13 +250,13 @@ std::string exactText(double value) {
   return text;
 }
 
-// text as the shell reads it back: as it is when it holds only safe characters, else quoted.
-std::string shellWord(const std::string& text) {
-  const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                              "0123456789_-+./,:@%=") == std::string::npos;
-  if (plain) return text;
+// The argument as a POSIX shell reads it back: as it is when it holds only safe characters,
+// else in single quotes (a quote inside as '\'').
+std::string shellWord(const std::string& argument) {
+  static const std::string safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./_-";
+  if (!argument.empty() && argument.find_first_not_of(safe) == std::string::npos) return argument;
   std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
@@ -264,6 +264,11 @@ std::string shellWord(const std::string& text) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
+  line.options.commandLine = "KELVOR";
+  for (const std::string& argument : arguments) {
+    line.options.commandLine += ' ';
+    line.options.commandLine += shellWord(argument);
+  }
   std::vector<std::string> positional;
   std::vector<NamedValue> namedValues;
   std::set<std::string> given;
@@ -450,7 +455,12 @@ std::string helpText() {
          "  --logo=FILE        draw a sequence logo of the motif as SVG\n"
          "  --trace=FILE       write one tab-separated line per iteration (the chain's trace;\n"
          "                     with --chains, chain k's goes to FILE with .k before the extension)\n"
-         "  --trace-plot=FILE  draw the trace of the log posterior as SVG\n"
+         "  --trace-plot=FILE  draw the trace of the log posterior as SVG (with --chains: every\n"
+         "                     chain's, the reported one emphasised)\n"
+         "  --html=FILE        write a self-contained HTML page of the run: the sequence map, the\n"
+         "                     logo, the motif, the copies, every chain's trace and convergence\n"
+         "  --map=FILE         draw the sequence map (every sequence to scale, its copies coloured\n"
+         "                     by log-odds) as SVG\n"
          "  --chains=K         run K (1 to 1024) independent chains (seeds seed, seed+1, ...) and report the best\n"
          "                     (default 1 in the positional form)\n"
          "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"

@@ -169,6 +169,18 @@ WidthSearch scanWidths(const std::shared_ptr<const DataSet>& first, const ChainP
   return std::move(searches[chosen]);
 }
 
+// The date the page and the JSON give for the run: now, or SOURCE_DATE_EPOCH (seconds since
+// 1970) when it is set to a number, so that pages can be made reproducibly.
+long long runDate() {
+  const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+  if (fixed != nullptr && *fixed != '\0') {
+    char* end = nullptr;
+    const long long seconds = std::strtoll(fixed, &end, 10);
+    if (*end == '\0' && seconds >= 0) return seconds;
+  }
+  return static_cast<long long>(std::time(nullptr));
+}
+
 }  // namespace
 
 StartKernel chooseStartKernel() {
@@ -179,6 +191,7 @@ StartKernel chooseStartKernel() {
 
 int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostream& out, std::ostream& err) {
   const std::clock_t runStartClock = std::clock();
+  const long long startedAt = runDate();
   SequenceFile input = loadInput(parameters, options);
   if (sameFile(parameters.InputFilePath, parameters.OutputFilePath))
     throw RunError("the report file '" + parameters.OutputFilePath +
@@ -215,7 +228,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.chains = options.chains;
   plan.threads = options.threads;
   plan.seed = seed;
-  plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
+  // The page draws every chain's trace.
+  plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty() || !options.htmlPath.empty();
   plan.kernel = chooseStartKernel();
   plan.search = options.search;
   std::ostream& progressOut = options.quiet ? quiet : out;
@@ -230,13 +244,15 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
 
   ReportModel report =
       makeReportModel(*reported, std::move(search.run), input, options, runtimeSeconds(runStartClock, runEndClock));
+  report.startedAt = startedAt;
   report.significance = std::move(search.significance);
   report.widthScan = widths;
   report.chosenWidth = widths.empty() ? -1 : chosen;
   if (!widths.empty())
     for (const std::string& line : widthScanLines(widths, chosen)) err << line << std::endl;
   writeChainSummary(report, err);
-  for (const std::string& warning : searchWarnings(*reported, report, options.search)) err << warning << std::endl;
+  report.warnings = searchWarnings(*reported, report, options.search);
+  for (const std::string& warning : report.warnings) err << warning << std::endl;
   writeSignificanceSummary(report, err);
   if (!options.bedPath.empty())
     for (const std::string& name : report.names)

@@ -62,6 +62,11 @@ std::string percentEscape(unsigned char c) {
 
 }  // namespace
 
+bool reachedBest(const ReportModel& report, int chain) {
+  const double best = report.chains[report.reportedChain].maxLogPosterior;
+  return std::fabs(report.chains[chain].maxLogPosterior - best) <= kSameScore;
+}
+
 double bestUnitLogOdds(const ReportModel& report) {
   const int A = report.A, W = report.W;
   double best = 0.0;
@@ -200,6 +205,13 @@ std::string jsonText(const ReportModel& report) {
                             {"Epsilon_1", run.Epsilon_1}, {"Epsilon_2", run.Epsilon_2},
                             {"IterationNumber", run.IterationNumber}, {"RunningMode", run.RunningMode},
                             {"temperature", run.temperature}, {"seed", report.seed}};
+  const RunOptions& options = report.options;
+  document["run"] = {{"commandLine", options.commandLine},
+                     {"date", utcDateText(report.startedAt)},
+                     {"chains", options.chains},
+                     {"search", options.search == SearchMode::thorough ? "thorough" : "plain"},
+                     {"nullReplicates", options.nullReplicates},
+                     {"widthRange", options.widthMin > 0 ? Json{options.widthMin, options.widthMax} : Json(nullptr)}};
   const Significance& significance = report.significance;
   Json segments = Json::array();
   for (int j = 0; j < report.N; ++j) {
@@ -239,6 +251,24 @@ std::string jsonText(const ReportModel& report) {
     copies.push_back({{"sequence", copy.sequence + 1}, {"name", report.names[copy.sequence]}, {"copy", copy.copy},
                       {"start", copy.offset + 1}, {"end", copy.offset + W}, {"letters", copy.letters},
                       {"logOdds", number(copy.score)}, {"pValuePercent", number(copy.pValue)}});
+  Json chains = Json::array();
+  for (std::size_t k = 0; k < report.chains.size(); ++k) {
+    const ChainLine& chain = report.chains[k];
+    chains.push_back({{"chain", k}, {"seed", chain.seed}, {"maxLogPosterior", number(chain.maxLogPosterior)},
+                      {"reachedBest", reachedBest(report, static_cast<int>(k))},
+                      {"reported", static_cast<int>(k) == report.reportedChain}});
+  }
+  const ConvergenceSummary& convergence = report.convergence;
+  Json converged = nullptr;
+  if (report.chains.size() > 1)
+    converged = {{"iterations", convergence.iterations},
+                 {"enoughIterations", convergence.enoughIterations},
+                 {"fromIteration", convergence.iterations - convergence.iterations / 2},
+                 {"splitRHat", convergence.enoughIterations ? number(convergence.rHat) : Json(nullptr)},
+                 {"bulkESS", convergence.enoughIterations ? number(convergence.ess) : Json(nullptr)},
+                 {"draws", convergence.draws},
+                 {"reachedBest", convergence.reached}};
+  document["chains"] = {{"reported", report.reportedChain}, {"chains", chains}, {"convergence", converged}};
   document["randomUnits"] = randomScoreCount;
   document["copies"] = copies;
   if (significance.replicates > 0) {

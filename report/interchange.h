@@ -26,6 +26,10 @@
 //   "significance" (replicates, shuffleOrder, the run's score, pEmpirical, pFit, the fitted
 //   mu, beta and Anderson-Darling A2* or null, every replicate's score, presenceShuffles) and
 //   presenceScore and presenceP in every entry of "segments" (p-values as fractions 0..1).
+//   Always: "run" (the command line, the date, the chains, search, --null and width range asked
+//   for) and "chains" (each chain's seed, best score, whether it reached the reported best within
+//   kSameScore, the reported one; with several chains the convergence: split R-hat and bulk ESS of
+//   logPosterior over its second half, or null with too few iterations).
 #include <string>
 
 #include "report/report_model.h"
@@ -45,6 +49,10 @@ std::string jsonText(const ReportModel& report);
 // The log-odds of the best unit under the model: sum over columns p of the largest
 // ln(motif[a][p] / background[a]).
 double bestUnitLogOdds(const ReportModel& report);
+
+// True when chain's best score is the reported chain's within kSameScore (the convergence
+// summary's count of chains that reached the best).
+bool reachedBest(const ReportModel& report, int chain);
 
 // BED score of a copy with log-odds s (above).
 int bedScore(double s, double best);

@@ -2,8 +2,10 @@
 
 #include "data/alphabet.h"
 #include "data/run_error.h"
+#include "report/html_page.h"
 #include "report/interchange.h"
 #include "report/logo.h"
+#include "report/sequence_map.h"
 #include "report/text_file.h"
 #include "report/trace_output.h"
 #include "report/trace_plot.h"
@@ -21,8 +23,10 @@ void writeLogo(const ReportModel& report, int, std::ostream& out) {
 }
 void writeChainTrace(const ReportModel& report, int chain, std::ostream& out) { writeTrace(report.traces[chain], out); }
 void writeTracePlot(const ReportModel& report, int chain, std::ostream& out) {
-  out << tracePlotSvg(report.traces[chain]);
+  out << tracePlotSvg(report.traces, chain);
 }
+void writeHtml(const ReportModel& report, int, std::ostream& out) { out << htmlPage(report); }
+void writeMap(const ReportModel& report, int, std::ostream& out) { out << sequenceMapSvg(report); }
 
 }  // namespace
 
@@ -34,6 +38,8 @@ const OutputKind kOutputs[kOutputKinds] = {
     {"--logo", "logo file", &RunOptions::logoPath, false, writeLogo},
     {"--trace", "trace file", &RunOptions::tracePath, true, writeChainTrace},
     {"--trace-plot", "trace plot file", &RunOptions::tracePlotPath, false, writeTracePlot},
+    {"--html", "HTML page", &RunOptions::htmlPath, false, writeHtml},
+    {"--map", "sequence map file", &RunOptions::mapPath, false, writeMap},
 };
 
 const OutputKind* outputKind(const std::string& option) {

@@ -11,7 +11,10 @@
 //   --logo        logo file        a sequence logo of the motif (SVG)
 //   --trace       trace file       one line per iteration; with several chains chain k's goes
 //                                  to chainTracePath(path, k)
-//   --trace-plot  trace plot file  the reported chain's trace of logPosterior (SVG)
+//   --trace-plot  trace plot file  the trace of logPosterior (SVG); with several chains every
+//                                  chain's, the reported one emphasised
+//   --html        HTML page        the whole run as one self-contained page (report/html_page.h)
+//   --map         sequence map     the sequences to scale with their copies (SVG)
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,7 +33,7 @@ struct OutputKind {
   void (*write)(const ReportModel& report, int chain, std::ostream& out);
 };
 
-constexpr int kOutputKinds = 7;
+constexpr int kOutputKinds = 9;
 extern const OutputKind kOutputs[kOutputKinds];
 
 // The option's row, or nullptr.

@@ -94,12 +94,21 @@ double empiricalPValue(const std::vector<double>& sortedScores, double score) {
   return static_cast<double>(randomScoreCount - 1 - idx) / (randomScoreCount / 100);
 }
 
+std::string utcDateText(long long seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  char text[40] = "";
+  if (gmtime_r(&time, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+  return text;
+}
+
 ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFile& input, const RunOptions& options,
                             double runtime) {
   ReportModel report;
   const ChainResult& chain = run.best();
   const BestState& best = chain.best;
   report.parameters = data.parameters;
+  report.options = options;
   report.N = data.N;
   report.W = data.W;
   report.A = data.A;

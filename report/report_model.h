@@ -55,6 +55,8 @@ constexpr int kFewestIterations = 24;
 
 struct ReportModel {
   RunParameters parameters;
+  RunOptions options;       // as given (the command line, the chains asked for, the search)
+  long long startedAt = 0;  // when the run started, seconds since 1970-01-01 UTC (set by the driver)
   int N = 0, W = 0, A = 0;
   std::string inputFormat;         // "lines" or "fasta"
   std::vector<std::string> names;  // record names (seq1, seq2, ... in the line format)
@@ -81,6 +83,7 @@ struct ReportModel {
   int reportedChain = 0;
   ConvergenceSummary convergence;
   std::vector<std::vector<TraceRow>> traces;  // per chain, when traced
+  std::vector<std::string> warnings;  // the search warnings of standard error, for the pages
   std::vector<WidthRow> widthScan;  // with a width range only: every width's row, in order
   int chosenWidth = -1;             // the reported row of widthScan
   Significance significance;                  // with --null only (replicates 0 otherwise)
@@ -107,6 +110,9 @@ double empiricalPValue(const std::vector<double>& sortedScores, double score);
 // The tick difference keeps clock_t's full width: a run of more than 2^32 ticks (about 71.6
 // minutes at a million ticks a second) does not wrap.
 double runtimeSeconds(std::clock_t start, std::clock_t end);
+
+// seconds since 1970-01-01 as "YYYY-MM-DD HH:MM:SS UTC".
+std::string utcDateText(long long seconds);
 
 // A value "printed rounded": the integer part of value + 0.5, truncated toward zero.
 long long printedRounded(double value);

@@ -19,26 +19,28 @@ struct Range {
   double low, high;
 };
 
-// A step of 1, 2 or 5 times a power of ten giving about `count` ticks over the range.
-double tickStep(const Range& range, int count) {
-  const double raw = (range.high - range.low) / count;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  const double norm = raw / magnitude;
-  return (norm < 1.5 ? 1.0 : norm < 3.0 ? 2.0 : norm < 7.0 ? 5.0 : 10.0) * magnitude;
-}
+double tickStep(const Range& range, int count) { return kelvor::tickStep(range.low, range.high, count); }
 
 int tickDecimals(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
 
+// The picture's width and its right margin (the overlay of several chains lists them there).
+struct Layout {
+  double width = kWidth, right = kRight;
+};
+
 struct Frame {
   Range x, y;
-  double px(double value) const { return kLeft + (value - x.low) / (x.high - x.low) * (kWidth - kLeft - kRight); }
+  Layout layout;
+  double px(double value) const {
+    return kLeft + (value - x.low) / (x.high - x.low) * (layout.width - kLeft - layout.right);
+  }
   double py(double value) const {
     return kHeight - kBottom - (value - y.low) / (y.high - y.low) * (kHeight - kTop - kBottom);
   }
 };
 
 void drawAxes(std::ostringstream& svg, const Frame& frame) {
-  const double x0 = kLeft, x1 = kWidth - kRight, y0 = kHeight - kBottom, y1 = kTop;
+  const double x0 = kLeft, x1 = frame.layout.width - frame.layout.right, y0 = kHeight - kBottom, y1 = kTop;
   svg << "<g stroke=\"#000\" stroke-width=\"1\" fill=\"none\">\n"
       << "<rect x=\"" << svgNumber(x0) << "\" y=\"" << svgNumber(y1) << "\" width=\"" << svgNumber(x1 - x0)
       << "\" height=\"" << svgNumber(y0 - y1) << "\"/>\n";
@@ -121,7 +123,7 @@ std::string tracePlotSvg(const std::vector<TraceRow>& rows) {
   current = thinSeries(current, kBuckets);
   best = thinSeries(best, kBuckets);
 
-  Frame frame{{0.0, 1.0}, {-1.0, 1.0}};
+  Frame frame{{0.0, 1.0}, {-1.0, 1.0}, Layout{}};
   if (!rows.empty()) frame.x.high = std::max(1.0, static_cast<double>(rows.back().iteration));
   if (!current.empty() || !best.empty()) {
     double low = INFINITY, high = -INFINITY;
@@ -164,6 +166,128 @@ std::string tracePlotSvg(const std::vector<TraceRow>& rows) {
       << "<line x1=\"" << svgNumber(legendX + 90.0) << "\" y1=\"20\" x2=\"" << svgNumber(legendX + 114.0)
       << "\" y2=\"20\" stroke=\"#888\" stroke-dasharray=\"4 3\"/>\n"
       << "<text x=\"" << svgNumber(legendX + 118.0) << "\" y=\"24\" fill=\"#000\">best so far</text>\n"
+      << "</g>\n</svg>\n";
+  return svg.str();
+}
+
+namespace {
+
+// Colours of the chains that are not emphasised, in turn; the emphasised one is drawn as the
+// single chain's line.
+constexpr const char* kChainColours[] = {"#e6872e", "#3a9e4a", "#c93c3c", "#8c63b8", "#8a5a44",
+                                         "#d46cb5", "#7f7f7f", "#a5a323", "#2bb3c4", "#e0a100"};
+constexpr int kChainColourCount = sizeof kChainColours / sizeof kChainColours[0];
+constexpr double kLegendColumn = 150.0;  // the right margin that lists the chains
+constexpr int kListedChains = 22;        // chains named in the legend at most
+
+std::string chainColour(int k, int emphasised) {
+  if (k == emphasised) return "#1f5fd1";
+  return kChainColours[(k < emphasised ? k : k - 1) % kChainColourCount];
+}
+
+std::vector<TracePoint> finitePoints(const std::vector<TraceRow>& rows, bool best) {
+  std::vector<TracePoint> points;
+  for (const TraceRow& row : rows) {
+    const double value = best ? row.maxLogPosterior : row.logPosterior;
+    if (std::isfinite(value)) points.push_back({row.iteration, value});
+  }
+  return points;
+}
+
+}  // namespace
+
+std::string tracePlotSvg(const std::vector<std::vector<TraceRow>>& traces, int emphasised) {
+  const int K = static_cast<int>(traces.size());
+  if (K == 1) return tracePlotSvg(traces[0]);
+  // Every chain gets its share of the buckets, the emphasised one all of them.
+  const int shared = std::max(100, std::min(kBuckets, 4 * kBuckets / std::max(1, K)));
+  std::vector<std::vector<TracePoint>> lines(K);
+  for (int k = 0; k < K; ++k) lines[k] = thinSeries(finitePoints(traces[k], false), k == emphasised ? kBuckets : shared);
+  const std::vector<TraceRow> none;
+  const std::vector<TraceRow>& main = emphasised >= 0 && emphasised < K ? traces[emphasised] : none;
+  const std::vector<TracePoint> best = thinSeries(finitePoints(main, true), kBuckets);
+
+  Frame frame{{0.0, 1.0}, {-1.0, 1.0}, {kWidth + kLegendColumn, kRight + kLegendColumn}};
+  double low = INFINITY, high = -INFINITY;
+  for (int k = 0; k < K; ++k) {
+    if (!traces[k].empty()) frame.x.high = std::max(frame.x.high, static_cast<double>(traces[k].back().iteration));
+    for (const TracePoint& point : lines[k]) low = std::min(low, point.value), high = std::max(high, point.value);
+  }
+  for (const TracePoint& point : best) low = std::min(low, point.value), high = std::max(high, point.value);
+  if (low <= high) {
+    const double span = high > low ? high - low : 1.0;
+    frame.y = {low - 0.05 * span, high + 0.15 * span};
+  }
+
+  const double width = frame.layout.width, plotRight = width - frame.layout.right;
+  std::ostringstream svg;
+  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << svgNumber(width)
+      << "\" height=\"" << svgNumber(kHeight) << "\" viewBox=\"0 0 " << svgNumber(width) << " "
+      << svgNumber(kHeight) << "\">\n"
+      << "<title>Trace of the log joint posterior of " << K << " chains, chain " << emphasised
+      << " reported</title>\n"
+      << "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  drawAxes(svg, frame);
+  for (int k = 0; k < K; ++k) {
+    if (k == emphasised || lines[k].empty()) continue;
+    svg << "<g class=\"chain-trace\"><title>chain " << k << ": best " << formatted(traces[k].back().maxLogPosterior)
+        << "</title>\n";
+    drawLine(svg, frame, lines[k],
+             "stroke=\"" + chainColour(k, emphasised) + "\" stroke-width=\"1\"");
+    svg << "</g>\n";
+  }
+  drawLine(svg, frame, best, "stroke=\"#444\" stroke-width=\"1\" stroke-dasharray=\"4 3\"");
+  if (emphasised >= 0 && emphasised < K && !lines[emphasised].empty()) {
+    svg << "<g class=\"chain-trace reported\"><title>chain " << emphasised << " (reported): best "
+        << formatted(main.back().maxLogPosterior) << "</title>\n";
+    drawLine(svg, frame, lines[emphasised],
+             "stroke=\"#1f5fd1\" stroke-width=\"2\" stroke-linejoin=\"round\"");
+    svg << "</g>\n";
+  }
+
+  svg << "<g font-family=\"" << kFontFamily << "\" font-size=\"12\">\n";
+  const int at = bestIteration(main);
+  if (at >= 0 && std::isfinite(main.back().maxLogPosterior)) {
+    const double value = main.back().maxLogPosterior;
+    const double x = frame.px(at), y = frame.py(value);
+    const bool rightHalf = x > (kLeft + plotRight) / 2.0;
+    svg << "<circle cx=\"" << svgNumber(x) << "\" cy=\"" << svgNumber(y) << "\" r=\"4\" fill=\"#d62728\"/>\n"
+        << "<text x=\"" << svgNumber(x + (rightHalf ? -8.0 : 8.0)) << "\" y=\"" << svgNumber(y - 8.0)
+        << "\" text-anchor=\"" << (rightHalf ? "end" : "start") << "\" fill=\"#d62728\">best " << formatted(value)
+        << " at iteration " << at << "</text>\n";
+  } else {
+    svg << "<text x=\"" << svgNumber((kLeft + plotRight) / 2.0) << "\" y=\""
+        << svgNumber((kTop + kHeight - kBottom) / 2.0) << "\" text-anchor=\"middle\" fill=\"#000\">"
+        << (main.empty() ? "no iterations were run" : "no finite log posterior to plot") << "</text>\n";
+  }
+  // The legend column: the reported chain first, then the others in order.
+  const double legendX = plotRight + 16.0;
+  svg << "<text x=\"" << svgNumber(legendX) << "\" y=\"" << svgNumber(kTop + 4.0) << "\" fill=\"#000\">chains ("
+      << K << ")</text>\n";
+  std::vector<int> order{emphasised};
+  for (int k = 0; k < K; ++k)
+    if (k != emphasised) order.push_back(k);
+  const int listed = std::min(K, kListedChains);
+  for (int n = 0; n < listed; ++n) {
+    const int k = order[n];
+    const double y = kTop + 22.0 + 15.0 * n;
+    svg << "<line x1=\"" << svgNumber(legendX) << "\" y1=\"" << svgNumber(y - 4.0) << "\" x2=\""
+        << svgNumber(legendX + 22.0) << "\" y2=\"" << svgNumber(y - 4.0) << "\" stroke=\"" << chainColour(k, emphasised)
+        << "\" stroke-width=\"" << (k == emphasised ? 2 : 1) << "\"/>\n"
+        << "<text x=\"" << svgNumber(legendX + 28.0) << "\" y=\"" << svgNumber(y) << "\" fill=\"#000\""
+        << (k == emphasised ? " font-weight=\"bold\"" : "") << ">chain " << k
+        << (k == emphasised ? " (reported)" : "") << "</text>\n";
+  }
+  if (listed < K)
+    svg << "<text x=\"" << svgNumber(legendX) << "\" y=\"" << svgNumber(kTop + 22.0 + 15.0 * listed)
+        << "\" fill=\"#000\">and " << K - listed << " more</text>\n";
+  const double keyY = kTop + 22.0 + 15.0 * (listed + (listed < K ? 1 : 0)) + 10.0;
+  svg << "<line x1=\"" << svgNumber(legendX) << "\" y1=\"" << svgNumber(keyY - 4.0) << "\" x2=\""
+      << svgNumber(legendX + 22.0) << "\" y2=\"" << svgNumber(keyY - 4.0)
+      << "\" stroke=\"#444\" stroke-dasharray=\"4 3\"/>\n"
+      << "<text x=\"" << svgNumber(legendX + 28.0) << "\" y=\"" << svgNumber(keyY)
+      << "\" fill=\"#000\">best so far</text>\n"
       << "</g>\n</svg>\n";
   return svg.str();
 }

@@ -27,4 +27,10 @@ int bestIteration(const std::vector<TraceRow>& rows);
 // The whole SVG document of the plot.
 std::string tracePlotSvg(const std::vector<TraceRow>& rows);
 
+// The traces of several chains overlaid on one frame: every chain's log posterior in its own
+// colour, the emphasised chain's (the reported one) drawn last and thicker with its best so far
+// dashed and its best state marked, the chains listed in a column on the right. One trace gives
+// exactly the plot above. Other chains are thinned to a share of the buckets.
+std::string tracePlotSvg(const std::vector<std::vector<TraceRow>>& traces, int emphasised);
+
 }  // namespace kelvor

@@ -26,6 +26,9 @@ if [ "${1:-}" = "--with-test-tools" ]; then
   command -v bedtools >/dev/null || need+=(bedtools)
   command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
   /usr/bin/python3 -c 'import Bio.motifs' 2>/dev/null || need+=(python3-biopython)
+  # The HTML page: loaded in a headless browser and parsed by an HTML5 parser.
+  command -v chromium >/dev/null || need+=(chromium)
+  /usr/bin/python3 -c 'import html5lib' 2>/dev/null || need+=(python3-html5lib)
   # Snakemake (7.x in Debian) for the workflow's test.
   command -v snakemake >/dev/null || need+=(snakemake)
   # libFuzzer for make fuzz.

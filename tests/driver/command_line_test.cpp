@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/run_error.h"
+#include "test_support.h"
 
 using namespace kelvor;
 
@@ -466,4 +467,22 @@ TEST(CommandLine, EquivalentCommandReadsBackAsTheSameRun) {
   line = parseCommandLine({"--width=4", "--json=my run's.json", "my input.fa"});
   const std::string command = equivalentCommand(line);
   EXPECT_NE(command.find(" '--json=my run'\\''s.json' 'my input.fa'"), std::string::npos) << command;
+}
+
+// The command line the page and the JSON show reads back, in a POSIX shell, as the arguments
+// given.
+TEST(CommandLine, KeepsTheArgumentsAsAShellReadsThemBack) {
+  Arguments arguments = with(0, "my in'put $HOME \\ \"x\".txt");
+  arguments.push_back("--html=page.html");
+  arguments.push_back("");
+  arguments.push_back("*");
+  const std::string shown = parseCommandLine(with(0, "plain.txt")).options.commandLine;
+  EXPECT_EQ(shown, "KELVOR plain.txt out.txt 0 3 4 3 7 0.5 0.25 100 1") << "plain words stay as they are";
+  const std::string line = parseCommandLine(arguments).options.commandLine;
+  ASSERT_EQ(line.rfind("KELVOR ", 0), 0u);
+  const TemporaryFolder folder;
+  ASSERT_EQ(runShell("cd " + shellQuote(folder.path) + " && printf '%s\\n' " + line.substr(7) + " >words", 10), 0);
+  std::string expected;
+  for (const std::string& argument : arguments) expected += argument + "\n";
+  EXPECT_EQ(readFile(folder / "words"), expected);
 }

@@ -53,6 +53,7 @@ std::string withoutRuntime(const std::string& report) {
 // The JSON of a run without the figures that vary or that --null adds.
 nlohmann::json withoutSignificance(nlohmann::json document) {
   document.erase("significance");
+  document.erase("run");  // the command line and the replicates asked for
   document["statistics"].erase("runtimeSeconds");
   for (auto& segment : document["segments"]) {
     segment.erase("presenceP");

@@ -28,9 +28,12 @@ const std::string kProteinFasta =
     ">p3\nHRWIKPGKDKPGKEKPGKEKPGKENMSAT\n";
 const std::string kPreviousReport = "an earlier report\n";
 
+// The text without what differs between runs of the same result: the runtime, and the JSON's
+// "run" object (the command line as typed, the date).
 std::string withoutRuntime(const std::string& text) {
   const std::string report = std::regex_replace(text, std::regex("The total runtime is [^\n]*\n"), "");
-  return std::regex_replace(report, std::regex("\"runtimeSeconds\": [^,]*,"), "");
+  const std::string json = std::regex_replace(report, std::regex("\"run\": \\{[^}]*\\},\\s*"), "");
+  return std::regex_replace(json, std::regex("\"runtimeSeconds\": [^,]*,"), "");
 }
 
 // Standard error without the named form's own lines (the type note and the full command).

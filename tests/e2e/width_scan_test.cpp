@@ -10,9 +10,12 @@
 
 namespace {
 
+// The text without what differs between runs of the same result: the runtime, and the JSON's
+// "run" object (the command line, the date, the width range asked for).
 std::string withoutRuntime(const std::string& text) {
   const std::string report = std::regex_replace(text, std::regex("The total runtime is [^\n]*\n"), "");
-  return std::regex_replace(report, std::regex("\"runtimeSeconds\": [^,]*,"), "");
+  const std::string json = std::regex_replace(report, std::regex("\"run\": \\{[^}]*\\},\\s*"), "");
+  return std::regex_replace(json, std::regex("\"runtimeSeconds\": [^,]*,"), "");
 }
 
 // Five DNA lines with four to six copies of a 7-letter unit (one letter in ten changed)

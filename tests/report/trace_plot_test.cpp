@@ -101,3 +101,38 @@ TEST(TracePlot, DegenerateTracesStillRender) {
     EXPECT_GT(picture.inked, 1000);
   }
 }
+
+// Several chains share one frame: one trace gives the single chain's plot; with three, every
+// chain's line is drawn in its own colour, the emphasised one last and named as reported.
+TEST(TracePlot, OverlaysEveryChainWithTheReportedOneEmphasised) {
+  std::vector<std::vector<TraceRow>> traces;
+  for (int k = 0; k < 3; ++k) {
+    std::vector<TracePoint> points = noisySeries(3000);
+    for (TracePoint& point : points) point.value += 40.0 * k;  // chain 2 highest, chain 0 stuck lowest
+    traces.push_back(rowsOf(points));
+  }
+  EXPECT_EQ(tracePlotSvg({traces[1]}, 0), tracePlotSvg(traces[1]));
+  const std::string svg = tracePlotSvg(traces, 2);
+  EXPECT_NE(svg.find("chain 2 (reported)"), std::string::npos);
+  std::size_t groups = 0;
+  for (std::size_t at = svg.find("class=\"chain-trace"); at != std::string::npos; at = svg.find("class=\"chain-trace", at + 1))
+    ++groups;
+  EXPECT_EQ(groups, 3u);
+  EXPECT_GT(svg.rfind("chain-trace reported"), svg.rfind("<title>chain 1:")) << "the reported line is drawn last";
+
+  SKIP_WITHOUT_RENDERER();
+  const std::string reported = "#1f5fd1", first = "#e6872e", second = "#3a9e4a";
+  const Rendering picture = renderSvg(svg, {reported, first, second});
+  ASSERT_EQ(picture.status, 0) << picture.message;
+  // Each chain's line is there, chain 0 (lowest) below chain 2 (highest) on the picture.
+  for (const std::string& colour : {reported, first, second}) EXPECT_GT(picture.colours.at(colour).count, 200) << colour;
+  EXPECT_GT(picture.colours.at(first).y1, picture.colours.at(reported).y1);
+}
+
+// Many chains: the legend names the first ones and counts the rest.
+TEST(TracePlot, ListsAtMostSomeChains) {
+  std::vector<std::vector<TraceRow>> traces(40, rowsOf(noisySeries(50)));
+  const std::string svg = tracePlotSvg(traces, 5);
+  EXPECT_NE(svg.find("chain 5 (reported)"), std::string::npos);
+  EXPECT_NE(svg.find("and 18 more"), std::string::npos);
+}

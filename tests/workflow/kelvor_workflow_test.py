@@ -161,6 +161,8 @@ class AgainstTheTool(unittest.TestCase):
                     self.assertEqual(result, status, f"n={n}: {stderr}")
 
     def test_the_memory_asked_covers_the_peak(self):
+        if os.environ.get("KELVOR_SANITIZED"):
+            self.skipTest("a sanitizer build's memory is not the tool's")
         # The measured peak (resident set) of a run on 2 MB of DNA, 1 and 4 chains, plain and
         # gzip: a too small request is a run killed on a cluster.
         r = random.Random(5)

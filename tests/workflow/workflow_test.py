@@ -6,7 +6,7 @@ one, in a temporary folder that is removed afterwards.
 
 1. --cores 4 --keep-going: Snakemake fails, the bad sample's log holds the tool's KELVOR: line,
    and each good result (report, JSON, BED, GFF3) equals a direct run of KELVOR with the same
-   seed byte for byte but for the runtime;
+   seed byte for byte but for the runtime (and the JSON's run object: command line and date);
 2. the bad row removed: only the aggregate runs; summary.tsv holds the three rows, with the
    figures of the direct runs; the merged BED and GFF3 hold every sample's lines;
 3. nothing to do; 4. one input touched: that sample and the aggregate run again, no other
@@ -64,8 +64,9 @@ DIRECT = {
 }
 GOOD = ("dna", "protein", "more")
 OUTPUTS = ("report.txt", "report.json", "report.bed", "report.gff3")
-RUNTIME = {"report.txt": re.compile(r"^The total runtime is .*$", re.M),
-           "report.json": re.compile(r'"runtimeSeconds": [^,\n]*')}
+RUNTIME = {"report.txt": [re.compile(r"^The total runtime is .*$", re.M)],
+           "report.json": [re.compile(r'"runtimeSeconds": [^,\n]*'),
+                           re.compile(r'"run": \{[^}]*\}')]}  # the command line and the date
 
 failures = []
 
@@ -104,7 +105,9 @@ def modification_times(folder):
 
 
 def masked(name, text):
-    return RUNTIME[name].sub("<runtime>", text) if name in RUNTIME else text
+    for pattern in RUNTIME.get(name, []):
+        text = pattern.sub("<runtime>", text)
+    return text
 
 
 def run_direct(kelvor, folder, name):
