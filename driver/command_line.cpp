@@ -3,7 +3,9 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "data/run_error.h"
 #include "driver/build_commit.h"
@@ -17,6 +19,8 @@ namespace kelvor {
 const char* const kUsageLine =
     "The right format is: KELVOR InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth "
     "MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode";
+const char* const kNamedUsageLine =
+    "Or, with named values and defaults: KELVOR [options] --width=W InputFilePath [ReportPath] (KELVOR --help)";
 
 IntegerText readInteger(const std::string& text, int& value) {
   std::size_t x = 0, last = text.size();
@@ -145,6 +149,107 @@ std::string* pathOption(RunOptions& options, const std::string& name) {
   return kind == nullptr ? nullptr : &(options.*kind->path);
 }
 
+// PatterWidth as W or MIN-MAX, named `name` in a refusal of a single width.
+void setWidth(CommandLine& line, const std::string& name, const std::string& text) {
+  if (widthRangeText(text)) {
+    widthRange(text, line.options.widthMin, line.options.widthMax);
+    line.parameters.PatterWidth = line.options.widthMin;
+  } else {
+    line.parameters.PatterWidth = integerArgument(name, text, 1);
+  }
+}
+
+void setType(CommandLine& line, const std::string&, const std::string& text) {
+  line.parameters.SequenceType = sequenceTypeArgument(text);
+  line.named.typeGiven = true;
+}
+
+// A parameter of the positional form given by name: its option, the positional argument it
+// stands for, the value its refusals show, the default (nullptr: none, or decided from the
+// input), and how its value is read (with the positional argument's conversion).
+struct NamedParameter {
+  const char* option;
+  const char* positional;
+  const char* value;
+  const char* fallback;
+  void (*set)(CommandLine& line, const std::string& name, const std::string& text);
+};
+
+const NamedParameter kNamedParameters[] = {
+    {"--type", "SequenceType", "dna|protein", nullptr, setType},
+    {"--sequences", "SequenceNumber", "N", nullptr,
+     [](CommandLine& line, const std::string& name, const std::string& text) {
+       line.parameters.SequenceNumber = integerArgument(name, text, 1);
+       line.named.sequencesGiven = true;
+     }},
+    {"--width", "PatterWidth", "W", nullptr, setWidth},
+    {"--copies", "MaximumCopyNumber", "M", kDefaultCopies,
+     [](CommandLine& line, const std::string& name, const std::string& text) {
+       line.parameters.MaximumCopyNumber = integerArgument(name, text, 1);
+     }},
+    {"--gap", "MaximumGapLength", "G", kDefaultGap,
+     [](CommandLine& line, const std::string& name, const std::string& text) {
+       line.parameters.MaximumGapLength = integerArgument(name, text, 0);
+     }},
+    {"--epsilon1", "Epsilon_1", "E", kDefaultEpsilon1,
+     [](CommandLine& line, const std::string& name, const std::string& text) {
+       line.parameters.Epsilon_1 = positiveArgument(name, text);
+     }},
+    {"--epsilon2", "Epsilon_2", "E", kDefaultEpsilon2,
+     [](CommandLine& line, const std::string& name, const std::string& text) {
+       line.parameters.Epsilon_2 = positiveArgument(name, text);
+     }},
+    {"--iterations", "IterationNumber", "I", kDefaultIterations,
+     [](CommandLine& line, const std::string& name, const std::string& text) {
+       line.parameters.IterationNumber = integerArgument(name, text, 1);
+     }},
+    {"--mode", "RunningMode", "R", kDefaultMode,
+     [](CommandLine& line, const std::string& name, const std::string& text) {
+       line.parameters.RunningMode = integerArgument(name, text, INT_MIN);
+     }},
+};
+
+const NamedParameter* namedParameter(const std::string& option) {
+  for (const NamedParameter& parameter : kNamedParameters)
+    if (option == parameter.option) return &parameter;
+  return nullptr;
+}
+
+struct NamedValue {
+  const NamedParameter* parameter;
+  std::string text;
+};
+
+// The named form: the positional arguments (one or two) and the named values in the order
+// given; every parameter not given takes its default, the type and the number of sequences
+// excepted (left to completeNamedForm).
+void applyNamedForm(CommandLine& line, const std::vector<std::string>& positional,
+                    const std::vector<NamedValue>& values, const std::set<std::string>& given) {
+  line.named.used = true;
+  line.named.reportGiven = positional.size() == 2;
+  line.named.fastaGiven = line.options.fasta;
+  line.parameters.InputFilePath = positional[0];
+  line.parameters.OutputFilePath = line.named.reportGiven ? positional[1] : "/dev/null";
+  for (const NamedValue& value : values) value.parameter->set(line, value.parameter->option, value.text);
+  if (given.count("--width") == 0)
+    throw RunError("--width is required: --width=W for a unit of W letters, or --width=MIN-MAX to scan (e.g. 4-12)");
+  for (const NamedParameter& parameter : kNamedParameters)
+    if (parameter.fallback != nullptr && given.count(parameter.option) == 0)
+      parameter.set(line, parameter.option, parameter.fallback);
+  if (given.count("--chains") == 0) line.options.chains = kDefaultChains;
+  if (given.count("--search") == 0) line.options.search = kDefaultSearch;
+}
+
+// The shortest decimal text that reads back as value.
+std::string exactText(double value) {
+  char text[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
 // The argument as a POSIX shell reads it back: as it is when it holds only safe characters,
 // else in single quotes (a quote inside as '\'').
 std::string shellWord(const std::string& argument) {
@@ -165,6 +270,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     line.options.commandLine += shellWord(argument);
   }
   std::vector<std::string> positional;
+  std::vector<NamedValue> namedValues;
+  std::set<std::string> given;
+  std::string repeated;  // the first option given twice
   for (const std::string& argument : arguments) {
     if (argument.rfind("--", 0) != 0) {
       positional.push_back(argument);
@@ -173,7 +281,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : argument.substr(equals + 1);
-    if (name == "--help" && equals == std::string::npos) {
+    if (name != "--help" && name != "--version" && !given.insert(name).second && repeated.empty()) repeated = name;
+    if (const NamedParameter* parameter = namedParameter(name)) {
+      if (equals == std::string::npos)
+        throw RunError("option " + name + " needs a value, joined by '=': " + name + "=" + parameter->value);
+      namedValues.push_back({parameter, value});
+    } else if (name == "--help" && equals == std::string::npos) {
       line.action = CommandAction::help;
     } else if (name == "--version" && equals == std::string::npos) {
       if (line.action == CommandAction::run) line.action = CommandAction::version;
@@ -209,22 +322,31 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (line.action != CommandAction::run) return line;
   if (line.options.shuffleOrder > 0 && line.options.nullReplicates == 0)
     throw RunError("--shuffle-order sets the shuffles of --null=S; give --null as well");
-  if (positional.size() < 11) {
+  if (positional.size() == 1 || positional.size() == 2) {
+    if (!repeated.empty()) throw RunError("option " + repeated + " is given twice; give each option once");
+    applyNamedForm(line, positional, namedValues, given);
+    fixRunConstants(line.parameters);
+    return line;
+  }
+  if (positional.empty() && !namedValues.empty())
+    throw RunError("no input file: KELVOR [options] --width=W InputFilePath [ReportPath]");
+  if (positional.size() != 11) {
     line.action = CommandAction::usage;
     line.positionalCount = static_cast<int>(positional.size());
     return line;
+  }
+  if (!namedValues.empty()) {
+    const NamedParameter& parameter = *namedValues.front().parameter;
+    throw RunError(std::string(parameter.option) + " sets " + parameter.positional +
+                   ", which the eleven positional arguments give already; use the named form (KELVOR [options] "
+                   "--width=W InputFilePath [ReportPath]) or the positional one, not both");
   }
   RunParameters& run = line.parameters;
   run.InputFilePath = positional[0];
   run.OutputFilePath = positional[1];
   run.SequenceType = sequenceTypeArgument(positional[2]);
   run.SequenceNumber = integerArgument("SequenceNumber", positional[3], 1);
-  if (widthRangeText(positional[4])) {
-    widthRange(positional[4], line.options.widthMin, line.options.widthMax);
-    run.PatterWidth = line.options.widthMin;
-  } else {
-    run.PatterWidth = integerArgument("PatterWidth", positional[4], 1);
-  }
+  setWidth(line, "PatterWidth", positional[4]);
   run.MaximumCopyNumber = integerArgument("MaximumCopyNumber", positional[5], 1);
   run.MaximumGapLength = integerArgument("MaximumGapLength", positional[6], 0);
   run.Epsilon_1 = positiveArgument("Epsilon_1", positional[7]);
@@ -235,64 +357,122 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
+std::string equivalentCommand(const CommandLine& line) {
+  const RunParameters& run = line.parameters;
+  const RunOptions& options = line.options;
+  std::string command = "KELVOR";
+  const auto add = [&](const std::string& word) {
+    command += ' ';
+    command += shellWord(word);
+  };
+  add(std::string("--type=") + (run.SequenceType == 1 ? "protein" : "dna"));
+  add("--sequences=" + std::to_string(run.SequenceNumber));
+  add("--width=" + (options.widthMin > 0 ? std::to_string(options.widthMin) + "-" + std::to_string(options.widthMax)
+                                         : std::to_string(run.PatterWidth)));
+  add("--copies=" + std::to_string(run.MaximumCopyNumber));
+  add("--gap=" + std::to_string(run.MaximumGapLength));
+  add("--epsilon1=" + exactText(run.Epsilon_1));
+  add("--epsilon2=" + exactText(run.Epsilon_2));
+  add("--iterations=" + std::to_string(run.IterationNumber));
+  add("--mode=" + std::to_string(run.RunningMode));
+  add("--chains=" + std::to_string(options.chains));
+  if (options.threads > 0) add("--threads=" + std::to_string(options.threads));
+  add(std::string("--search=") + (options.search == SearchMode::thorough ? "thorough" : "plain"));
+  if (options.seedGiven) add("--seed=" + std::to_string(options.seed));
+  if (options.fasta) add("--fasta");
+  if (options.uppercase) add("--uppercase");
+  if (options.quiet) add("--quiet");
+  if (options.nullReplicates > 0) add("--null=" + std::to_string(options.nullReplicates));
+  if (options.shuffleOrder > 0) add("--shuffle-order=" + std::to_string(options.shuffleOrder));
+  for (const OutputKind& kind : kOutputs)
+    if (!(options.*kind.path).empty()) add(std::string(kind.option) + "=" + options.*kind.path);
+  add(run.InputFilePath);
+  if (line.named.reportGiven) add(run.OutputFilePath);
+  return command;
+}
+
 std::string versionText() {
   return std::string("KELVOR ") + kVersionNumber + "\ncommit: " + kBuildCommit +
          "\nkernel: " + startKernelName(chooseStartKernel()) + "\n";
 }
 
 std::string helpText() {
-  return std::string("Usage: KELVOR [options] InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth\n"
-                     "              MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode\n"
-                     "\n"
-                     "Finds the tandem repeat shared by a set of sequences by Bayesian sampling: one segment per\n"
-                     "sequence of 1 to MaximumCopyNumber copies of a unit PatterWidth letters wide.\n"
-                     "\n"
-                     "  InputFilePath      sequence file: one sequence per line, lines starting with '>' skipped;\n"
-                     "                     gzip-compressed files are recognised and read as well\n"
-                     "  OutputFilePath     report file, created or replaced when the run is complete\n"
-                     "  SequenceType       1 or protein for protein (20 letters), 0 or dna (or any other\n"
-                     "                     integer) for DNA (A T C G)\n"
-                     "  SequenceNumber     how many sequences to use (the first ones of the file), at least 1\n"
-                     "  PatterWidth        width W of the repeat unit in letters, at least 1; or a range MIN-MAX\n"
-                     "                     (e.g. 4-12): every width is searched and the best reported\n"
-                     "  MaximumCopyNumber  most copies of the unit in one segment, at least 1\n"
-                     "  MaximumGapLength   most letters between two consecutive copies, at least 0\n"
-                     "  Epsilon_1          prior factor per copy (> 0; below 1 favours fewer copies)\n"
-                     "  Epsilon_2          prior factor per gap letter (> 0; below 1 favours tight repeats)\n"
-                     "  IterationNumber    sampler iterations, at least 1\n"
-                     "  RunningMode        0: resample segment starts every iteration; 1: every 10th; other: never\n"
-                     "\n"
-                     "Options (anywhere on the line):\n"
-                     "  --seed=N           seed the random stream with N (0 to 4294967295) instead of the clock\n"
-                     "  --fasta            read FASTA: a record is a '>' header and the lines up to the next one\n"
-                     "  --uppercase        upper-case the sequences before the run (soft-masked lower-case\n"
-                     "                     letters then count as the letters they are)\n"
-                     "  --quiet            no progress lines\n"
-                     "  --bed=FILE         write one BED6 line per copy of the best state; its score is\n"
-                     "                     1000 x log-odds / the best log-odds any unit can reach (0 if <= 0)\n"
-                     "  --gff3=FILE        write the segments (tandem_repeat) and copies (repeat_unit) as GFF3\n"
-                     "  --meme=FILE        write the motif in MEME minimal motif format (version 4)\n"
-                     "  --json=FILE        write the whole report as JSON (positions 1-based, as in the report)\n"
-                     "  --logo=FILE        draw a sequence logo of the motif as SVG\n"
-                     "  --trace=FILE       write one tab-separated line per iteration (the chain's trace;\n"
-                     "                     with --chains, chain k's goes to FILE with .k before the extension)\n"
-                     "  --trace-plot=FILE  draw the trace of the log posterior as SVG (with --chains: every\n"
-                     "                     chain's, the reported one emphasised)\n"
-                     "  --html=FILE        write a self-contained HTML page of the run: the sequence map, the\n"
-                     "                     logo, the motif, the copies, every chain's trace and convergence\n"
-                     "  --map=FILE         draw the sequence map (every sequence to scale, its copies coloured\n"
-                     "                     by log-odds) as SVG\n"
-                     "  --chains=K         run K (1 to 1024) independent chains (seeds seed, seed+1, ...) and report the best\n"
-                     "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"
-                     "  --search=MODE      plain (the default) or thorough: also start from the self-similar runs\n"
-                     "                     of period W and redraw each whole segment every iteration; finds\n"
-                     "                     repeats that fill most of their sequences (recommended for real work)\n"
-                     "  --null=S           significance: run the same search on S shuffled copies of the input\n"
-                     "                     and compare best scores (p-values on standard error and in --json);\n"
-                     "                     each sequence's segment is tested against its own shuffles as well\n"
-                     "  --shuffle-order=k  the shuffles keep every k-let count (default 2 for DNA, 1 for protein)\n"
-                     "  --help             this text\n"
-                     "  --version          the version, the commit built from and the vector kernel in use\n");
+  const std::string d = "(default ";
+  return std::string(
+             "Usage: KELVOR [options] --width=W InputFilePath [ReportPath]\n"
+             "   or: KELVOR [options] InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth\n"
+             "              MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode\n"
+             "\n"
+             "Finds the tandem repeat shared by a set of sequences by Bayesian sampling: one segment per\n"
+             "sequence of 1 to MaximumCopyNumber copies of a unit PatterWidth letters wide.\n"
+             "\n"
+             "The named form: the input, and optionally the report file (without it the report goes to\n"
+             "standard output only); the input's format is decided by its content (FASTA, wrapped or not,\n"
+             "when it begins with '>'; else one sequence per line; gzip or not). The full command of the\n"
+             "run, every value spelled out (the seed too), goes to standard error.\n"
+             "  --width=W          width of the repeat unit in letters (required); or a range MIN-MAX\n"
+             "                     (e.g. 4-12): every width is searched and the best reported\n"
+             "  --type=dna|protein the alphabet (default: decided from the letters, with a note)\n"
+             "  --sequences=N      use the first N sequences (default: all)\n"
+             "  --copies=M         most copies of the unit in one segment ") +
+         d + kDefaultCopies + ")\n" + "  --gap=G            most letters between two consecutive copies " + d +
+         kDefaultGap + ")\n" + "  --epsilon1=E       prior factor per copy, > 0 " + d + kDefaultEpsilon1 + ")\n" +
+         "  --epsilon2=E       prior factor per gap letter, > 0 " + d + kDefaultEpsilon2 + ")\n" +
+         "  --iterations=I     sampler iterations " + d + kDefaultIterations + ")\n" +
+         "  --mode=R           0: resample segment starts every iteration; 1: every 10th; other: never\n" +
+         "                     " + d + kDefaultMode + ")\n" +
+         "  and --chains=" + std::to_string(kDefaultChains) + " --search=" +
+         (kDefaultSearch == SearchMode::thorough ? "thorough" : "plain") +
+         " unless given; every option below applies as well.\n"
+         "\n"
+         "The positional form (eleven arguments; the named values above cannot be mixed with it):\n"
+         "  InputFilePath      sequence file: one sequence per line, lines starting with '>' skipped;\n"
+         "                     gzip-compressed files are recognised and read as well\n"
+         "  OutputFilePath     report file, created or replaced when the run is complete\n"
+         "  SequenceType       1 or protein for protein (20 letters), 0 or dna (or any other\n"
+         "                     integer) for DNA (A T C G)\n"
+         "  SequenceNumber     how many sequences to use (the first ones of the file), at least 1\n"
+         "  PatterWidth        width W of the repeat unit in letters, at least 1; or a range MIN-MAX\n"
+         "                     (e.g. 4-12): every width is searched and the best reported\n"
+         "  MaximumCopyNumber  most copies of the unit in one segment, at least 1\n"
+         "  MaximumGapLength   most letters between two consecutive copies, at least 0\n"
+         "  Epsilon_1          prior factor per copy (> 0; below 1 favours fewer copies)\n"
+         "  Epsilon_2          prior factor per gap letter (> 0; below 1 favours tight repeats)\n"
+         "  IterationNumber    sampler iterations, at least 1\n"
+         "  RunningMode        0: resample segment starts every iteration; 1: every 10th; other: never\n"
+         "\n"
+         "Options (anywhere on the line, each once in the named form):\n"
+         "  --seed=N           seed the random stream with N (0 to 4294967295) instead of the clock\n"
+         "  --fasta            read FASTA: a record is a '>' header and the lines up to the next one\n"
+         "  --uppercase        upper-case the sequences before the run (soft-masked lower-case\n"
+         "                     letters then count as the letters they are)\n"
+         "  --quiet            no progress lines\n"
+         "  --bed=FILE         write one BED6 line per copy of the best state; its score is\n"
+         "                     1000 x log-odds / the best log-odds any unit can reach (0 if <= 0)\n"
+         "  --gff3=FILE        write the segments (tandem_repeat) and copies (repeat_unit) as GFF3\n"
+         "  --meme=FILE        write the motif in MEME minimal motif format (version 4)\n"
+         "  --json=FILE        write the whole report as JSON (positions 1-based, as in the report)\n"
+         "  --logo=FILE        draw a sequence logo of the motif as SVG\n"
+         "  --trace=FILE       write one tab-separated line per iteration (the chain's trace;\n"
+         "                     with --chains, chain k's goes to FILE with .k before the extension)\n"
+         "  --trace-plot=FILE  draw the trace of the log posterior as SVG (with --chains: every\n"
+         "                     chain's, the reported one emphasised)\n"
+         "  --html=FILE        write a self-contained HTML page of the run: the sequence map, the\n"
+         "                     logo, the motif, the copies, every chain's trace and convergence\n"
+         "  --map=FILE         draw the sequence map (every sequence to scale, its copies coloured\n"
+         "                     by log-odds) as SVG\n"
+         "  --chains=K         run K (1 to 1024) independent chains (seeds seed, seed+1, ...) and report the best\n"
+         "                     (default 1 in the positional form)\n"
+         "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"
+         "  --search=MODE      plain (the default of the positional form) or thorough: also start from\n"
+         "                     the self-similar runs of period W and redraw each whole segment every\n"
+         "                     iteration; finds repeats that fill most of their sequences\n"
+         "  --null=S           significance: run the same search on S shuffled copies of the input\n"
+         "                     and compare best scores (p-values on standard error and in --json);\n"
+         "                     each sequence's segment is tested against its own shuffles as well\n"
+         "  --shuffle-order=k  the shuffles keep every k-let count (default 2 for DNA, 1 for protein)\n"
+         "  --help             this text\n"
+         "  --version          the version, the commit built from and the vector kernel in use\n";
 }
 
 }  // namespace kelvor

@@ -13,6 +13,7 @@
 #include "data/run_error.h"
 #include "driver/command_line.h"
 #include "driver/kelvor.h"
+#include "driver/named_form.h"
 #include "report/text_file.h"
 
 namespace {
@@ -58,11 +59,13 @@ int main(int argc, char** argv) {
   // and the earlier file kept, rather than the run killed.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
       case CommandAction::usage:
-        std::cout << "Invalid format!" << std::endl << kUsageLine << std::endl;
-        std::cerr << "KELVOR: " << line.positionalCount << " of the 11 arguments given (see KELVOR --help)"
+        std::cout << "Invalid format!" << std::endl << kUsageLine << std::endl << kNamedUsageLine << std::endl;
+        std::cerr << "KELVOR: " << line.positionalCount
+                  << " arguments given besides the options; the named form takes 1 or 2, the positional form 11 "
+                     "(see KELVOR --help)"
                   << std::endl;
         return 1;
       case CommandAction::help:
@@ -74,10 +77,16 @@ int main(int argc, char** argv) {
       case CommandAction::run:
         break;
     }
+    completeNamedForm(line, std::cerr);
     const int status = KELVOR(line.parameters, line.options, std::cout, std::cerr);
     if (!std::cout) {
-      std::cerr << "KELVOR: standard output was closed before the report was written to it; the report is in '"
-                << line.parameters.OutputFilePath << "'" << std::endl;
+      if (line.named.used && !line.named.reportGiven)
+        std::cerr << "KELVOR: standard output was closed before the report was written to it; give a report path "
+                     "to keep it in a file"
+                  << std::endl;
+      else
+        std::cerr << "KELVOR: standard output was closed before the report was written to it; the report is in '"
+                  << line.parameters.OutputFilePath << "'" << std::endl;
       return 1;
     }
     return status;

@@ -8,8 +8,9 @@
 //    arguments (split at blanks) go to parseCommandLine as they are.
 // Either way the run reads the file from inputPath and writes its report to /dev/null,
 // with the iterations and the unit width bounded so that one input stays a few
-// milliseconds. Options that write files are dropped before parsing; --fasta, --chains
-// and --threads are kept, the chains bounded to 1 .. 3 on 1 .. 2 threads (1 by default).
+// milliseconds. Options that write files are dropped before parsing; --fasta, --chains,
+// --threads, --search and the named form's values are kept, the chains bounded to 1 .. 3 on
+// 1 .. 2 threads (1 by default). A named-form line is completed from the file first.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "data/run_error.h"
 #include "driver/command_line.h"
 #include "driver/kelvor.h"
+#include "driver/named_form.h"
 
 namespace fuzzinput {
 
@@ -100,9 +102,12 @@ inline std::vector<std::string> splitArguments(const std::string& text) {
 }
 
 inline bool safeOption(const std::string& argument) {
-  return argument.rfind("--", 0) != 0 || argument.rfind("--seed", 0) == 0 || argument == "--fasta" ||
-         argument == "--help" || argument == "--version" || argument.rfind("--chains", 0) == 0 ||
-         argument.rfind("--threads", 0) == 0;
+  if (argument.rfind("--", 0) != 0 || argument == "--fasta" || argument == "--help" || argument == "--version")
+    return true;
+  for (const char* kept : {"--seed", "--chains", "--threads", "--search", "--type", "--sequences", "--width",
+                           "--copies", "--gap", "--epsilon1", "--epsilon2", "--iterations", "--mode"})
+    if (argument.rfind(kept, 0) == 0) return true;
+  return false;
 }
 
 // What became of one input.
@@ -140,6 +145,20 @@ inline Outcome runInput(const std::uint8_t* data, std::size_t size, const std::s
   if (line.action != CommandAction::run) return Outcome::notRun;
   RunParameters& run = line.parameters;
   if (run.InputFilePath != inputPath || run.OutputFilePath != "/dev/null") std::abort();
+  std::ostream nowhere(nullptr);
+  if (line.named.used) {
+    // The named form takes its type and sequence count from the file.
+    {
+      std::ofstream input(inputPath, std::ios::binary | std::ios::trunc);
+      input << fileText;
+    }
+    try {
+      completeNamedForm(line, nowhere);
+    } catch (const RunError& error) {
+      if (error.status != 1) std::abort();
+      return Outcome::refused;
+    }
+  }
   run.IterationNumber = 1 + (run.IterationNumber - 1) % 25;
   if (run.PatterWidth > 8) run.PatterWidth = 1 + run.PatterWidth % 8;
   if (!line.options.seedGiven) {
@@ -153,7 +172,6 @@ inline Outcome runInput(const std::uint8_t* data, std::size_t size, const std::s
     std::ofstream input(inputPath, std::ios::binary | std::ios::trunc);
     input << fileText;
   }
-  std::ostream nowhere(nullptr);
   try {
     if (KELVOR(run, line.options, nowhere, nowhere) != 0) std::abort();
   } catch (const RunError& error) {

@@ -1,9 +1,19 @@
 # bash completion for KELVOR and kelvor: options, file names after the options that name a
-# file, and file names for InputFilePath and OutputFilePath.
+# file, and file names for InputFilePath and OutputFilePath (the input and the report path
+# of the named form).
 
 # Every option, one a line: its name with "=" when it takes a value, then FILE when that value
 # is a file name, or the words it takes. Adding an option to the tool is adding its line here.
 _kelvor_options='
+--width=
+--type= dna protein
+--sequences=
+--copies=
+--gap=
+--epsilon1=
+--epsilon2=
+--iterations=
+--mode=
 --seed=
 --fasta
 --uppercase

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,14 +236,14 @@ TEST(CommandLine, CountsPositionalArgumentsWithoutTheOptions) {
   EXPECT_EQ(parseCommandLine({"--version"}).action, CommandAction::version);
 }
 
-TEST(CommandLine, ExtraPositionalArgumentsAreIgnored) {
-  Arguments arguments = validArguments();
-  arguments.insert(arguments.end(), {"99", "0", "extra"});
-  const RunParameters extra = parseCommandLine(arguments).parameters;
-  const RunParameters plain = parseCommandLine(validArguments()).parameters;
-  EXPECT_EQ(extra.RunningMode, plain.RunningMode);
-  EXPECT_EQ(extra.IterationNumber, plain.IterationNumber);
-  EXPECT_EQ(extra.OutputFilePath, plain.OutputFilePath);
+TEST(CommandLine, CountsOtherThanOneTwoOrElevenAreTheUsage) {
+  for (std::size_t count : {0u, 3u, 5u, 10u, 12u, 14u}) {
+    SCOPED_TRACE(count);
+    Arguments arguments = validArguments();
+    arguments.resize(count, "7");
+    arguments.push_back("--seed=3");
+    EXPECT_EQ(parseCommandLine(arguments).action, CommandAction::usage);
+  }
 }
 
 TEST(CommandLine, NullAndShuffleOrderTakeWholeNumbersAndGoTogether) {
@@ -262,6 +264,209 @@ TEST(CommandLine, NullAndShuffleOrderTakeWholeNumbersAndGoTogether) {
     const std::string message = refusal(refused);
     EXPECT_NE(message.find(t.named), std::string::npos) << testing::PrintToString(t.options) << ": " << message;
   }
+}
+
+namespace {
+
+// The named form of validArguments(), the values in the order given.
+Arguments namedArguments() {
+  return {"--type=dna", "--sequences=3", "--width=4", "--copies=3",    "--gap=7", "--epsilon1=0.5",
+          "--epsilon2=0.25", "--iterations=100", "--mode=1", "--chains=1", "--search=plain", "in.txt", "out.txt"};
+}
+
+// The fields a run reads, as one comparable text.
+std::string fields(const CommandLine& line) {
+  const RunParameters& r = line.parameters;
+  const RunOptions& o = line.options;
+  std::ostringstream text;
+  text.precision(17);
+  text << r.InputFilePath << '|' << r.OutputFilePath << '|' << r.SequenceType << '|' << r.SequenceNumber << '|'
+       << r.PatterWidth << '|' << r.MaximumCopyNumber << '|' << r.MaximumGapLength << '|' << r.Epsilon_1 << '|'
+       << r.Epsilon_2 << '|' << r.IterationNumber << '|' << r.RunningMode << '|' << r.temperature << '|'
+       << r.moveCdf[2] << '|' << o.seedGiven << o.seed << '|' << o.fasta << '|' << o.chains << '|' << o.threads << '|'
+       << static_cast<int>(o.search) << '|' << o.widthMin << '-' << o.widthMax << '|' << o.nullReplicates << '|'
+       << o.shuffleOrder << '|' << o.jsonPath << '|' << o.bedPath << '|' << o.tracePath;
+  return text.str();
+}
+
+}  // namespace
+
+// Each named parameter stands for one positional argument: given the positional run's values,
+// in any order and beside any option, the named form sets every field the positional one does.
+TEST(CommandLine, NamedFormSetsWhatThePositionalFormSets) {
+  struct Case {
+    std::string what;
+    Arguments named;
+    Arguments positional;
+  };
+  const Arguments plain = validArguments();
+  const auto changed = [](Arguments arguments, int position, const std::string& text) {
+    arguments[position] = text;
+    return arguments;
+  };
+  const auto plus = [](Arguments arguments, const Arguments& extra) {
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  };
+  Arguments reversed = namedArguments();
+  std::reverse(reversed.begin(), reversed.end() - 2);
+  for (const Case& t : {
+           Case{"every value", namedArguments(), plain},
+           Case{"another order", reversed, plain},
+           Case{"protein", changed(namedArguments(), 0, "--type=protein"), changed(plain, 2, "1")},
+           Case{"a width range", changed(namedArguments(), 2, "--width=3-9"), changed(plain, 4, "3-9")},
+           Case{"blanks, a sign, an exponent", changed(changed(namedArguments(), 3, "--copies= +12 "), 5, "--epsilon1=1e-3"),
+                changed(changed(plain, 5, " +12 "), 7, "1e-3")},
+           Case{"a type as SequenceType takes it", changed(namedArguments(), 0, "--type=PROTEIN"), changed(plain, 2, "1")},
+           Case{"options beside", plus(changed(namedArguments(), 9, "--chains=3"),
+                                       {"--seed=9", "--fasta", "--json=r.json", "--threads=2", "--null=19",
+                                        "--shuffle-order=1"}),
+                plus(plain, {"--seed=9", "--fasta", "--json=r.json", "--chains=3", "--threads=2", "--null=19",
+                             "--shuffle-order=1"})},
+           Case{"thorough", changed(namedArguments(), 10, "--search=thorough"),
+                plus(plain, {"--search=thorough"})},
+       }) {
+    SCOPED_TRACE(t.what);
+    const CommandLine named = parseCommandLine(t.named);
+    ASSERT_EQ(named.action, CommandAction::run);
+    EXPECT_TRUE(named.named.used);
+    EXPECT_EQ(fields(named), fields(parseCommandLine(t.positional)));
+  }
+}
+
+// The named values are read by the positional arguments' own conversions: for every text, the
+// named form accepts what the positional form accepts, with the same value, and refuses what
+// it refuses.
+TEST(CommandLine, NamedValuesAreReadAsThePositionalOnes) {
+  const char* const names[] = {nullptr, nullptr, nullptr, "--sequences", "--width", "--copies", "--gap",
+                               "--epsilon1", "--epsilon2", "--iterations", "--mode"};
+  for (int position = 3; position <= 10; ++position)
+    for (const std::string text : {"5", "12abc", "2.9", "1e3", "1,000", "0.5abc", " 3 ", " 7", "+3", "0", "-1", "",
+                                   "word", "2147483647", "2147483648", "1e-3", "0.25", "nan", "inf", "1e400", "4-12",
+                                   "12-4", "3-"}) {
+      SCOPED_TRACE(std::string(names[position]) + "=" + text);
+      const std::string positionalRefusal = refusal(with(position, text));
+      Arguments named = namedArguments();
+      named.erase(std::remove_if(named.begin(), named.end(),
+                                 [&](const std::string& a) { return a.rfind(std::string(names[position]) + "=", 0) == 0; }),
+                  named.end());
+      named.push_back(std::string(names[position]) + "=" + text);
+      const std::string namedRefusal = refusal(named);
+      EXPECT_EQ(namedRefusal.empty(), positionalRefusal.empty()) << namedRefusal << " / " << positionalRefusal;
+      if (positionalRefusal.empty() && namedRefusal.empty()) {
+        EXPECT_EQ(fields(parseCommandLine(named)), fields(parseCommandLine(with(position, text))));
+      }
+      if (!namedRefusal.empty() && namedRefusal.find("PatterWidth is '") == std::string::npos) {
+        EXPECT_NE(namedRefusal.find(names[position]), std::string::npos) << namedRefusal;
+      }
+    }
+}
+
+TEST(CommandLine, NamedFormDefaults) {
+  for (const Arguments& arguments : {Arguments{"--width=6", "in.fa"}, Arguments{"in.fa", "--width=6", "report.txt"}}) {
+    SCOPED_TRACE(arguments.size());
+    const CommandLine line = parseCommandLine(arguments);
+    ASSERT_EQ(line.action, CommandAction::run);
+    const RunParameters& run = line.parameters;
+    EXPECT_TRUE(line.named.used);
+    EXPECT_FALSE(line.named.typeGiven);
+    EXPECT_FALSE(line.named.sequencesGiven);
+    EXPECT_FALSE(line.named.fastaGiven);
+    EXPECT_EQ(line.named.reportGiven, arguments.size() == 3);
+    EXPECT_EQ(run.OutputFilePath, arguments.size() == 3 ? "report.txt" : "/dev/null");
+    EXPECT_EQ(run.PatterWidth, 6);
+    EXPECT_EQ(run.MaximumCopyNumber, std::atoi(kDefaultCopies));
+    EXPECT_EQ(run.MaximumGapLength, std::atoi(kDefaultGap));
+    EXPECT_EQ(run.Epsilon_1, std::atof(kDefaultEpsilon1));
+    EXPECT_EQ(run.Epsilon_2, std::atof(kDefaultEpsilon2));
+    EXPECT_EQ(run.IterationNumber, std::atoi(kDefaultIterations));
+    EXPECT_EQ(run.RunningMode, std::atoi(kDefaultMode));
+    EXPECT_EQ(run.moveCdf[2], 0.6000000000000001);
+    EXPECT_EQ(line.options.chains, kDefaultChains);
+    EXPECT_EQ(line.options.search, kDefaultSearch);
+    EXPECT_FALSE(line.options.seedGiven);
+  }
+}
+
+TEST(CommandLine, NamedFormRefusals) {
+  struct Case {
+    std::string what;
+    Arguments arguments;
+    std::vector<std::string> mentions;
+  };
+  Arguments eleven = validArguments();
+  for (const Case& t : {
+           Case{"no --width", {"in.fa", "out.txt", "--copies=9"}, {"--width is required", "MIN-MAX"}},
+           Case{"no input", {"--width=5", "--seed=1"}, {"no input file"}},
+           Case{"a named value repeated", {"--width=5", "in.fa", "--width=6"}, {"--width is given twice"}},
+           Case{"the same value repeated", {"--gap=1", "--width=5", "--gap=1", "in.fa"}, {"--gap is given twice"}},
+           Case{"an option repeated", {"--width=5", "--seed=1", "in.fa", "--seed=2"}, {"--seed is given twice"}},
+           Case{"a flag repeated", {"--width=5", "--fasta", "in.fa", "--fasta"}, {"--fasta is given twice"}},
+           Case{"an output repeated", {"--json=a", "--width=5", "in.fa", "--json=b"}, {"--json is given twice"}},
+           Case{"a value without '='", {"--width", "5", "in.fa"}, {"--width needs a value", "--width=W"}},
+           Case{"an unknown name", {"--widht=5", "in.fa"}, {"unknown option '--widht=5'"}},
+           Case{"a type that is neither", {"--width=5", "--type=rna", "in.fa"}, {"SequenceType is 'rna'", "protein"}},
+           Case{"a bad width", {"--width=0", "in.fa"}, {"--width is 0"}},
+           Case{"a bad epsilon", {"--width=5", "--epsilon2=-1", "in.fa"}, {"--epsilon2 is '-1'"}},
+       }) {
+    SCOPED_TRACE(t.what);
+    const std::string message = refusal(t.arguments);
+    ASSERT_NE(message, "");
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    for (const std::string& part : t.mentions) EXPECT_NE(message.find(part), std::string::npos) << message;
+  }
+  // Beside the eleven positional arguments a named value is refused, whatever it says.
+  for (const std::string named : {"--type=dna", "--sequences=3", "--width=4", "--copies=3", "--gap=7",
+                                  "--epsilon1=0.5", "--epsilon2=0.25", "--iterations=100", "--mode=1"}) {
+    SCOPED_TRACE(named);
+    Arguments mixed = eleven;
+    mixed.insert(mixed.begin() + 4, named);
+    const std::string message = refusal(mixed);
+    EXPECT_NE(message.find(named.substr(0, named.find('=')) + " sets "), std::string::npos) << message;
+    EXPECT_NE(message.find("not both"), std::string::npos) << message;
+  }
+  // The positional form keeps the last of a repeated option, as it always has.
+  Arguments twice = eleven;
+  twice.insert(twice.end(), {"--seed=1", "--seed=2"});
+  EXPECT_EQ(parseCommandLine(twice).options.seed, 2u);
+}
+
+// The spelled-out command reads back as the same run; values are written exactly.
+TEST(CommandLine, EquivalentCommandReadsBackAsTheSameRun) {
+  const auto split = [](const std::string& command) {
+    Arguments words;
+    std::istringstream in(command);
+    std::string word;
+    in >> word;  // KELVOR
+    while (in >> word) words.push_back(word);
+    return words;
+  };
+  for (const Arguments& arguments : {
+           Arguments{"--width=5", "in.fa"},
+           namedArguments(),
+           Arguments{"--width=2-7", "--epsilon1=0.1", "--epsilon2=1e-300", "--sequences=2", "--type=protein",
+                     "--seed=0", "--null=9", "--shuffle-order=2", "--threads=3", "--bed=u.bed", "--trace=t.tsv",
+                     "--logo=l.svg", "--search=plain", "--fasta", "in.fa", "report.txt"},
+           Arguments{"--width=3", "--epsilon1=0.30000000000000004", "--copies=07", "--mode=-5", "in.fa"},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    CommandLine line = parseCommandLine(arguments);
+    if (!line.named.sequencesGiven) line.parameters.SequenceNumber = 4;  // as completeNamedForm sets them
+    if (!line.named.typeGiven) line.parameters.SequenceType = 1;
+    const std::string command = equivalentCommand(line);
+    EXPECT_EQ(command.rfind("KELVOR --type=", 0), 0u) << command;
+    const CommandLine again = parseCommandLine(split(command));
+    EXPECT_EQ(fields(again), fields(line)) << command;
+    EXPECT_TRUE(again.named.typeGiven && again.named.sequencesGiven);
+    EXPECT_EQ(again.named.reportGiven, line.named.reportGiven);
+  }
+  CommandLine line = parseCommandLine(namedArguments());
+  EXPECT_EQ(equivalentCommand(line),
+            "KELVOR --type=dna --sequences=3 --width=4 --copies=3 --gap=7 --epsilon1=0.5 --epsilon2=0.25 "
+            "--iterations=100 --mode=1 --chains=1 --search=plain in.txt out.txt");
+  line = parseCommandLine({"--width=4", "--json=my run's.json", "my input.fa"});
+  const std::string command = equivalentCommand(line);
+  EXPECT_NE(command.find(" '--json=my run'\\''s.json' 'my input.fa'"), std::string::npos) << command;
 }
 
 // The command line the page and the JSON show reads back, in a POSIX shell, as the arguments

@@ -22,7 +22,8 @@ namespace {
 const std::string kUsage =
     "Invalid format!\n"
     "The right format is: KELVOR InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth "
-    "MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode\n";
+    "MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode\n"
+    "Or, with named values and defaults: KELVOR [options] --width=W InputFilePath [ReportPath] (KELVOR --help)\n";
 
 bool exists(const std::string& path) {
   struct stat info {};
@@ -60,16 +61,23 @@ class Cli : public testing::Test {
 
 }  // namespace
 
-TEST_F(Cli, TooFewArgumentsPrintTheUsageAndFail) {
+// One or two positional arguments are the named form, eleven the positional one; any other
+// count prints both forms and fails.
+TEST_F(Cli, OtherArgumentCountsPrintTheUsageAndFail) {
   Arguments ten = run(input, output);
   ten.erase(ten.begin() + 10, ten.end());  // RunningMode and the seed
-  for (const Arguments& arguments : {Arguments{}, ten}) {
-    SCOPED_TRACE(arguments.size());
+  Arguments three = {input, output, "0", "--width=4"};
+  Arguments twelve = run(input, output);
+  twelve.push_back("surplus");
+  for (const auto& [arguments, count] : std::vector<std::pair<Arguments, int>>{
+           {{}, 0}, {{"--seed=3"}, 0}, {three, 3}, {ten, 10}, {twelve, 12}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
     const ProcessResult result = runKelvor(arguments, dir);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kUsage);
-    EXPECT_EQ(result.err, "KELVOR: " + std::to_string(arguments.size()) +
-                              " of the 11 arguments given (see KELVOR --help)\n");
+    EXPECT_EQ(result.err, "KELVOR: " + std::to_string(count) +
+                              " arguments given besides the options; the named form takes 1 or 2, the positional "
+                              "form 11 (see KELVOR --help)\n");
     EXPECT_FALSE(exists(output));
   }
 }
@@ -78,7 +86,10 @@ TEST_F(Cli, HelpAndVersionSucceed) {
   const ProcessResult help = runKelvor({"--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* word : {"InputFilePath", "OutputFilePath", "SequenceType", "SequenceNumber", "PatterWidth",
+  EXPECT_EQ(help.out.rfind("Usage: KELVOR [options] --width=W InputFilePath [ReportPath]\n", 0), 0u) << help.out;
+  for (const char* word : {"--type=dna|protein", "--sequences=N", "--copies=M", "--gap=G", "--epsilon1=E",
+                           "--epsilon2=E", "--iterations=I", "--mode=R", "(default 50)", "(default 2)",
+                           "(default 0.5)", "(default 1000)", "--chains=4 --search=thorough", "InputFilePath", "OutputFilePath", "SequenceType", "SequenceNumber", "PatterWidth",
                            "MaximumCopyNumber", "MaximumGapLength", "Epsilon_1", "Epsilon_2", "IterationNumber",
                            "RunningMode", "--seed", "--help", "--version"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
@@ -173,18 +184,12 @@ TEST_F(Cli, ReportFileThatCannotBeCreatedIsReportedAtOnce) {
   EXPECT_NE(result.err.find("no/such/dir/report.txt"), std::string::npos) << result.err;
 }
 
-TEST_F(Cli, ElevenArgumentsRunAndExtraOnesAreIgnored) {
-  for (const Arguments& extra : {Arguments{}, Arguments{"surplus", "-3"}}) {
-    SCOPED_TRACE(extra.size());
-    std::remove(output.c_str());
-    Arguments arguments = run(input, output);
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    const ProcessResult result = runKelvor(arguments, dir);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, kWrappedWarning);
-    EXPECT_EQ(result.out.rfind("0% has finished\n", 0), 0u) << result.out;
-    EXPECT_NE(readFile(output), "");
-  }
+TEST_F(Cli, ElevenArgumentsRun) {
+  const ProcessResult result = runKelvor(run(input, output), dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, kWrappedWarning);
+  EXPECT_EQ(result.out.rfind("0% has finished\n", 0), 0u) << result.out;
+  EXPECT_NE(readFile(output), "");
 }
 
 TEST_F(Cli, ExtraSequenceLinesAreUsedUpToSequenceNumberWithOneNotice) {

@@ -29,7 +29,7 @@ TEST(FuzzRegressions, CrashInputsRunSoundly) {
 
 TEST(FuzzRegressions, SeedInputsOfBothFormsRun) {
   // The shipped seeds must keep reaching a whole run, or the fuzzer starts from nothing.
-  for (const char* seed : {"dna", "protein", "extreme", "picked", "chains"}) {
+  for (const char* seed : {"dna", "protein", "extreme", "picked", "chains", "named"}) {
     SCOPED_TRACE(seed);
     const std::string data = readFile(std::string(KELVOR_SOURCE_DIR) + "/fuzz/seeds/run/" + seed);
     const TemporaryFolder folder;

@@ -113,6 +113,9 @@ completion() (
   complete_case "kelvor --seed=" "$breaks" "" || bad=1
   complete_case "kelvor --search=" "$breaks" $'plain\nthorough' || bad=1
   complete_case "kelvor --search=th" "${breaks//=/}" "--search=thorough" || bad=1
+  complete_case "kelvor --type=" "$breaks" $'dna\nprotein' || bad=1
+  complete_case "kelvor --e" "$breaks" $'--epsilon1=\n--epsilon2=' || bad=1
+  complete_case "kelvor --width=5 ex" "$breaks" $'example.txt\nexamples.fa\nexdir' || bad=1
   complete_case "kelvor --chains=4 ot" "$breaks" "other.txt" || bad=1
   complete_case "kelvor --fasta example.txt ot" "$breaks" "other.txt" || bad=1
   complete_case "kelvor example.txt out.txt ex" "$breaks" "" || bad=1

@@ -1,0 +1,35 @@
+#pragma once
+// What the named form of the command line leaves to the input: the sequence type, how many
+// sequences, the input format and the seed, settled before the run so that the run can be
+// spelled out in full on standard error (and repeated from that line).
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+
+namespace kelvor {
+
+// The sequence type the letters of sequences show (case ignored), with the note that says so.
+// DNA when at least 90% of the letters are A, C, G, T, U or N (U is outside the DNA alphabet:
+// the note says how to count it); protein when at most 60% are (about 26% are in proteins of
+// natural composition); anything between, or no letter at all, is refused (RunError) with a
+// hint to give --type.
+struct TypeDecision {
+  int sequenceType = 0;  // as SequenceType: 1 protein, 0 DNA
+  std::string note;      // one line for standard error, without the "KELVOR: " prefix
+};
+TypeDecision decideSequenceType(const std::vector<std::string>& sequences);
+
+// True when the text (decompressed, without a byte-order mark) begins with '>', blank lines
+// before it allowed: the named form then reads it as FASTA.
+bool looksLikeFasta(const std::string& text);
+
+// Completes a named-form line from its input (read here; nothing is written): the format
+// unless --fasta is given, every sequence unless --sequences is given (refused as the run
+// would refuse it: too few, empty or too short sequences), the type unless --type is given,
+// and the clock's seed unless --seed is given. Writes the type note (when decided) and the
+// equivalent command to err. Does nothing to a line of the positional form.
+void completeNamedForm(CommandLine& line, std::ostream& err);
+
+}  // namespace kelvor

@@ -1,0 +1,236 @@
+// The named form run through the executable: a named run is the positional run it stands
+// for, byte for byte; its full command repeats it; the type comes from the letters; and a
+// command line that mixes or repeats values is refused before any file is touched.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using Arguments = std::vector<std::string>;
+
+namespace {
+
+const std::string kDnaLines =
+    "ACGTTGCAATGCAATGCAAGGCTAGCTAACGTAGCTAGGATCGATTTACGCATG\n"
+    "TTGCAAATGCAACCGTGCAATGCAATTTACGGATCGACTAGCTAGCATGCAGTA\n"
+    "GGATCCTGCAATGCAAGTGCAACCATGGATCGATCGATTACGTAGCTAGTCAGT\n";
+// Wrapped protein records with KPGKE repeats.
+const std::string kProteinFasta =
+    ">p1 first\nMSTLKPGKEKPGKEKPGQEKPG\nKEWWRSDLIAHM\n"
+    ">p2\nQQRSTKPGKEKPGKEKPGKEYVAMLD\nF\n"
+    ">p3\nHRWIKPGKDKPGKEKPGKEKPGKENMSAT\n";
+const std::string kPreviousReport = "an earlier report\n";
+
+// The text without what differs between runs of the same result: the runtime, and the JSON's
+// "run" object (the command line as typed, the date).
+std::string withoutRuntime(const std::string& text) {
+  const std::string report = std::regex_replace(text, std::regex("The total runtime is [^\n]*\n"), "");
+  const std::string json = std::regex_replace(report, std::regex("\"run\": \\{[^}]*\\},\\s*"), "");
+  return std::regex_replace(json, std::regex("\"runtimeSeconds\": [^,]*,"), "");
+}
+
+// Standard error without the named form's own lines (the type note and the full command).
+std::string withoutNamedLines(const std::string& err) {
+  return std::regex_replace(err, std::regex("KELVOR: (--type=[a-z]+ decided|the run in full:)[^\n]*\n"), "");
+}
+
+// The line that spells the run out, without "KELVOR: the run in full: ".
+std::string fullCommand(const std::string& err) {
+  std::smatch match;
+  const std::string prefix = "KELVOR: the run in full: ";
+  if (!std::regex_search(err, match, std::regex(prefix + "[^\n]*"))) return "";
+  return match.str().substr(prefix.size());
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* folder = ::opendir(dir.c_str())) {
+    while (const dirent* entry = ::readdir(folder))
+      if (entry->d_name[0] != '.') names.insert(entry->d_name);
+    ::closedir(folder);
+  }
+  return names;
+}
+
+Arguments plus(Arguments arguments, const Arguments& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+// Each named run against the positional run with the same values: same status, report file,
+// standard output and other files (runtime aside), and the same standard error but for the
+// named form's note and full command.
+TEST(NamedFormRun, IsThePositionalRunItStandsFor) {
+  struct Case {
+    std::string what;
+    std::string input;  // in.txt
+    bool gzip;
+    Arguments named, positional;
+    std::vector<std::string> files;  // written by both, compared too
+  };
+  const std::string in = "in.txt";
+  for (const Case& t : {
+           Case{"every value named", kDnaLines, false,
+                {"--type=dna", "--sequences=3", "--width=5", "--copies=3", "--gap=2", "--epsilon1=0.5",
+                 "--epsilon2=0.5", "--iterations=20", "--mode=0", "--chains=1", "--search=plain", "--seed=7", in,
+                 "out.txt"},
+                {"--seed=7", in, "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0"}, {}},
+           Case{"the defaults", kDnaLines, false, {"--width=5", "--iterations=30", "--seed=7", in, "out.txt"},
+                {"--seed=7", "--chains=4", "--search=thorough", in, "out.txt", "0", "3", "5", "50", "2", "0.5", "0.5",
+                 "30", "0"}, {}},
+           Case{"protein, wrapped FASTA, gzip", kProteinFasta, true,
+                {"--width=5", "--copies=6", "--iterations=30", "--seed=3", "--bed=u.bed", in, "out.txt"},
+                {"--fasta", "--seed=3", "--chains=4", "--search=thorough", "--bed=u.bed", in, "out.txt", "1", "3", "5",
+                 "6", "2", "0.5", "0.5", "30", "0"},
+                {"u.bed"}},
+           Case{"a width range", kDnaLines, false,
+                {"--width=4-6", "--iterations=20", "--chains=2", "--json=r.json", "--seed=11", in, "out.txt"},
+                {"--chains=2", "--search=thorough", "--json=r.json", "--seed=11", in, "out.txt", "0", "3", "4-6", "50",
+                 "2", "0.5", "0.5", "20", "0"},
+                {"r.json"}},
+           Case{"fewer sequences than the file's, other values", kDnaLines, false,
+                {"--sequences=2", "--width=4", "--gap=0", "--epsilon1=1e-3", "--epsilon2=2", "--mode=1",
+                 "--iterations=25", "--search=plain", "--seed=5", "--type=dna", in, "out.txt"},
+                {"--seed=5", "--chains=4", in, "out.txt", "0", "2", "4", "50", "0", "1e-3", "2", "25", "1"}, {}},
+           Case{"no report path: standard output only", kDnaLines, false,
+                {"--width=5", "--iterations=20", "--chains=1", "--seed=9", in},
+                {"--seed=9", "--search=thorough", in, "/dev/null", "0", "3", "5", "50", "2", "0.5", "0.5", "20", "0"}, {}},
+       }) {
+    SCOPED_TRACE(t.what);
+    struct Side {
+      ProcessResult result;
+      std::string report;
+      std::vector<std::string> files;
+      std::set<std::string> folder;
+    };
+    const auto runSide = [&](const Arguments& arguments) {
+      const TemporaryFolder folder;
+      writeFile(folder / in, t.gzip ? gzipMember(t.input) : t.input);
+      Side side;
+      side.result = runKelvor(arguments, folder.path);
+      side.report = readFile(folder / "out.txt");
+      for (const std::string& file : t.files) side.files.push_back(withoutRuntime(readFile(folder / file)));
+      side.folder = filesIn(folder.path);
+      return side;
+    };
+    const Side named = runSide(t.named), positional = runSide(t.positional);
+    EXPECT_EQ(named.result.status, 0) << named.result.err;
+    EXPECT_EQ(positional.result.status, 0) << positional.result.err;
+    EXPECT_EQ(withoutRuntime(named.report), withoutRuntime(positional.report));
+    EXPECT_EQ(withoutRuntime(named.result.out), withoutRuntime(positional.result.out));
+    EXPECT_NE(named.result.out.find("(Seq #, #, Starting, Repeat Unit"), std::string::npos);
+    EXPECT_EQ(named.files, positional.files);
+    EXPECT_EQ(named.folder, positional.folder);  // no report file without a report path
+    EXPECT_EQ(withoutNamedLines(named.result.err), positional.result.err);
+    EXPECT_NE(fullCommand(named.result.err), "") << named.result.err;
+  }
+}
+
+// The full command names every value and the clock's seed: run again, it gives the same run.
+TEST(NamedFormRun, FullCommandRepeatsTheRun) {
+  const TemporaryFolder folder;
+  writeFile(folder / "in.fa", ">a\nACGTTGCAATGCAATGCAAGGCTAGCTAAC\nGTAGCTAGGATCGATTTACGCATG\n>b\n" +
+                                  kDnaLines.substr(55, 54) + "\n");
+  const ProcessResult first = runKelvor({"--width=5", "--iterations=40", "--json=first.json", "in.fa", "first.txt"},
+                                        folder.path);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string command = fullCommand(first.err);
+  EXPECT_TRUE(std::regex_match(command,
+                               std::regex("KELVOR --type=dna --sequences=2 --width=5 --copies=50 --gap=2 "
+                                          "--epsilon1=0.5 --epsilon2=0.5 --iterations=40 --mode=0 --chains=4 "
+                                          "--search=thorough --seed=[0-9]+ --fasta --json=first.json in.fa first.txt")))
+      << command;
+  Arguments again;
+  std::istringstream words(command);
+  for (std::string word; words >> word;)
+    if (word != "KELVOR") again.push_back(std::regex_replace(word, std::regex("first"), "again"));
+  const ProcessResult second = runKelvor(again, folder.path);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(withoutRuntime(readFile(folder / "again.txt")), withoutRuntime(readFile(folder / "first.txt")));
+  EXPECT_EQ(withoutRuntime(readFile(folder / "again.json")), withoutRuntime(readFile(folder / "first.json")));
+  // Every value given: no type note, and the same command.
+  EXPECT_EQ(second.err.find("decided from the letters"), std::string::npos) << second.err;
+  EXPECT_EQ(std::regex_replace(fullCommand(second.err), std::regex("again"), "first"), command);
+}
+
+TEST(NamedFormRun, TypeComesFromTheLetters) {
+  struct Case {
+    std::string what, input;
+    int status;
+    std::string said;  // in the first line of standard error
+  };
+  for (const Case& t : {
+           Case{"DNA", kDnaLines, 0, "KELVOR: --type=dna decided from the letters: 100.0%"},
+           Case{"protein", kProteinFasta, 0, "KELVOR: --type=protein decided from the letters: only"},
+           Case{"RNA-like", std::regex_replace(kDnaLines, std::regex("T"), "U"), 0, "U are outside the DNA alphabet"},
+           Case{"ambiguous", "ACGTACGTEEFFACGTACGTEEFF\nACGTACGTACGTEEFFACGT\n", 1,
+                "KELVOR: cannot tell DNA from protein: "},
+       }) {
+    SCOPED_TRACE(t.what);
+    const TemporaryFolder folder;
+    writeFile(folder / "in.txt", t.input);
+    writeFile(folder / "out.txt", kPreviousReport);
+    const ProcessResult result =
+        runKelvor({"--width=3", "--iterations=10", "--chains=1", "--seed=1", "in.txt", "out.txt"}, folder.path);
+    EXPECT_EQ(result.status, t.status);
+    EXPECT_NE(result.err.substr(0, result.err.find('\n')).find(t.said), std::string::npos) << result.err;
+    if (t.status == 0) {
+      EXPECT_NE(readFile(folder / "out.txt"), kPreviousReport);
+    } else {
+      EXPECT_EQ(lineCount(result.err), 1) << result.err;
+      EXPECT_NE(result.err.find("give --type=dna or --type=protein"), std::string::npos) << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(readFile(folder / "out.txt"), kPreviousReport);
+    }
+  }
+}
+
+// Refusals of the command line itself: one line on standard error, status 1, nothing on
+// standard output, and the report and output files left as they were.
+TEST(NamedFormRun, ConflictsAreRefusedBeforeAnyFileIsTouched) {
+  const Arguments eleven = {"in.txt", "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0"};
+  struct Case {
+    std::string what;
+    Arguments arguments;
+    std::string said;
+  };
+  for (const Case& t : {
+           Case{"no --width", {"--copies=5", "in.txt", "out.txt"}, "--width is required"},
+           Case{"no input", {"--width=5", "--json=r.json"}, "no input file"},
+           Case{"a value given twice", {"--width=5", "--width=6", "in.txt", "out.txt"}, "--width is given twice"},
+           Case{"an option given twice", {"--width=5", "--json=r.json", "--json=s.json", "in.txt", "out.txt"},
+                "--json is given twice"},
+           Case{"an unknown name", {"--width=5", "--copy=5", "in.txt", "out.txt"}, "unknown option '--copy=5'"},
+           Case{"a named value beside the positional ones", plus(eleven, {"--width=5", "--json=r.json"}),
+                "--width sets PatterWidth"},
+           Case{"a named type beside the positional ones", plus({"--type=protein"}, eleven), "--type sets SequenceType"},
+           Case{"a bad named value", {"--width=5", "--iterations=0", "in.txt", "out.txt"}, "--iterations is 0"},
+       }) {
+    SCOPED_TRACE(t.what);
+    const TemporaryFolder folder;
+    writeFile(folder / "in.txt", kDnaLines);
+    writeFile(folder / "out.txt", kPreviousReport);
+    writeFile(folder / "r.json", kPreviousReport);
+    const ProcessResult result = runKelvor(t.arguments, folder.path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_EQ(result.err.rfind("KELVOR: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(t.said), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(folder / "out.txt"), kPreviousReport);
+    EXPECT_EQ(readFile(folder / "r.json"), kPreviousReport);
+    EXPECT_EQ(readFile(folder / "in.txt"), kDnaLines);
+    EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.txt", "out.txt", "r.json"}));
+  }
+}
