@@ -19,8 +19,7 @@ namespace kelvor {
 const char* const kUsageLine =
     "The right format is: KELVOR InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth "
     "MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode";
-const char* const kNamedUsageLine =
-    "Or, with named values and defaults: KELVOR [options] --width=W InputFilePath [ReportPath] (KELVOR --help)";
+const char* const kNamedUsageLine = "KELVOR [options] --width=W InputFilePath [ReportPath] (see KELVOR --help)";
 
 IntegerText readInteger(const std::string& text, int& value) {
   std::size_t x = 0, last = text.size();
@@ -330,7 +329,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (positional.empty() && !namedValues.empty())
     throw RunError("no input file: KELVOR [options] --width=W InputFilePath [ReportPath]");
-  if (positional.size() != 11) {
+  // Arguments after the eleventh have no effect, as always.
+  if (positional.size() < 11) {
     line.action = CommandAction::usage;
     line.positionalCount = static_cast<int>(positional.size());
     return line;

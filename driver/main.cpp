@@ -62,11 +62,10 @@ int main(int argc, char** argv) {
     CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
       case CommandAction::usage:
-        std::cout << "Invalid format!" << std::endl << kUsageLine << std::endl << kNamedUsageLine << std::endl;
+        std::cout << "Invalid format!" << std::endl << kUsageLine << std::endl;
         std::cerr << "KELVOR: " << line.positionalCount
-                  << " arguments given besides the options; the named form takes 1 or 2, the positional form 11 "
-                     "(see KELVOR --help)"
-                  << std::endl;
+                  << " arguments given besides the options; the positional form takes 11, the named form 1 or 2: "
+                  << kNamedUsageLine << std::endl;
         return 1;
       case CommandAction::help:
         std::cout << helpText();

@@ -237,12 +237,21 @@ TEST(CommandLine, CountsPositionalArgumentsWithoutTheOptions) {
 }
 
 TEST(CommandLine, CountsOtherThanOneTwoOrElevenAreTheUsage) {
-  for (std::size_t count : {0u, 3u, 5u, 10u, 12u, 14u}) {
+  for (std::size_t count : {0u, 3u, 5u, 10u}) {
     SCOPED_TRACE(count);
     Arguments arguments = validArguments();
     arguments.resize(count, "7");
     arguments.push_back("--seed=3");
     EXPECT_EQ(parseCommandLine(arguments).action, CommandAction::usage);
+  }
+  // More than eleven: the first eleven run, the rest have no effect.
+  for (std::size_t count : {12u, 14u}) {
+    SCOPED_TRACE(count);
+    Arguments arguments = validArguments();
+    arguments.resize(count, "7");
+    const CommandLine line = parseCommandLine(arguments);
+    EXPECT_EQ(line.action, CommandAction::run);
+    EXPECT_EQ(line.parameters.RunningMode, parseCommandLine(validArguments()).parameters.RunningMode);
   }
 }
 

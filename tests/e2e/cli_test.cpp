@@ -22,8 +22,7 @@ namespace {
 const std::string kUsage =
     "Invalid format!\n"
     "The right format is: KELVOR InputFilePath OutputFilePath SequenceType SequenceNumber PatterWidth "
-    "MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode\n"
-    "Or, with named values and defaults: KELVOR [options] --width=W InputFilePath [ReportPath] (KELVOR --help)\n";
+    "MaximumCopyNumber MaximumGapLength Epsilon_1 Epsilon_2 IterationNumber RunningMode\n";
 
 bool exists(const std::string& path) {
   struct stat info {};
@@ -61,24 +60,35 @@ class Cli : public testing::Test {
 
 }  // namespace
 
-// One or two positional arguments are the named form, eleven the positional one; any other
-// count prints both forms and fails.
+// One or two positional arguments are the named form, eleven the positional one (more have no
+// effect); any other count prints the usage and fails, naming both forms.
 TEST_F(Cli, OtherArgumentCountsPrintTheUsageAndFail) {
   Arguments ten = run(input, output);
   ten.erase(ten.begin() + 10, ten.end());  // RunningMode and the seed
   Arguments three = {input, output, "0", "--width=4"};
-  Arguments twelve = run(input, output);
-  twelve.push_back("surplus");
-  for (const auto& [arguments, count] : std::vector<std::pair<Arguments, int>>{
-           {{}, 0}, {{"--seed=3"}, 0}, {three, 3}, {ten, 10}, {twelve, 12}}) {
+  for (const auto& [arguments, count] :
+       std::vector<std::pair<Arguments, int>>{{{}, 0}, {{"--seed=3"}, 0}, {three, 3}, {ten, 10}}) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     const ProcessResult result = runKelvor(arguments, dir);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kUsage);
     EXPECT_EQ(result.err, "KELVOR: " + std::to_string(count) +
-                              " arguments given besides the options; the named form takes 1 or 2, the positional "
-                              "form 11 (see KELVOR --help)\n");
+                              " arguments given besides the options; the positional form takes 11, the named form 1 "
+                              "or 2: KELVOR [options] --width=W InputFilePath [ReportPath] (see KELVOR --help)\n");
     EXPECT_FALSE(exists(output));
+  }
+}
+
+TEST_F(Cli, ElevenArgumentsRunAndExtraOnesAreIgnored) {
+  for (const Arguments& extra : {Arguments{}, Arguments{"surplus", "-3"}}) {
+    SCOPED_TRACE(extra.size());
+    std::remove(output.c_str());
+    Arguments arguments = run(input, output);
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const ProcessResult result = runKelvor(arguments, dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("0% has finished\n", 0), 0u) << result.out;
+    EXPECT_NE(readFile(output), "");
   }
 }
 
