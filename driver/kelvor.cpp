@@ -82,6 +82,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
   plan.kernel = chooseStartKernel();
   plan.search = options.search;
+  plan.rungs = options.rungs;
+  plan.heat = options.heat;
   ChainRun run = runChains(data, plan, out);
   const std::clock_t runEndClock = std::clock();
   Significance significance;
