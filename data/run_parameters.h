@@ -33,7 +33,7 @@ void fixRunConstants(RunParameters& parameters);
 enum class SearchMode { plain, thorough };
 
 // The temperature step between neighbouring rungs of a ladder when --heat is not given.
-constexpr double kDefaultHeat = 0.5;
+constexpr double kDefaultHeat = 1.5;
 
 // The options (arguments that begin with "--"). An empty path asks for no file.
 struct RunOptions {

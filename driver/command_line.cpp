@@ -213,7 +213,7 @@ std::string helpText() {
                      "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"
                      "  --rungs=R          make each chain a ladder of R (1 to 64) tempered chains at temperatures\n"
                      "                     1, 1+L, 1+2L, ... that swap states (Metropolis coupling); default 1\n"
-                     "  --heat=L           the temperature step L of --rungs (default 0.5)\n"
+                     "  --heat=L           the temperature step L of --rungs (default 1.5)\n"
                      "  --search=MODE      plain (the default) or thorough: also start from the self-similar runs\n"
                      "                     of period W and redraw each whole segment every iteration; finds\n"
                      "                     repeats that fill most of their sequences (recommended for real work)\n"
