@@ -177,6 +177,8 @@ TEST(LocationSampling, DrawnStartsFollowTheWeightsRaisedToOneOverTheTemperature)
     std::vector<double> shifted(n);
     for (int s = 0; s < n; ++s) shifted[s] = expected[(s + 1) % n];
     EXPECT_GT(chiSquare(shifted), critical) << "seed " << seed;
-    if (T != 1.0) EXPECT_GT(chiSquare(untempered), critical) << "seed " << seed;
+    if (T != 1.0) {
+      EXPECT_GT(chiSquare(untempered), critical) << "seed " << seed;
+    }
   }
 }
