@@ -1,6 +1,7 @@
 #include "data/chain_state.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "data/segment.h"
 
@@ -28,6 +29,21 @@ void addSegmentLetters(const DataSet& data, const std::uint8_t* code, int start,
 void countSegment(const DataSet& data, ChainState& state, int j, int sign) {
   addSegmentLetters(data, data.codes[j].data(), state.segmentStart[j], state.copyNumber[j], gapsOf(data, state, j),
                     sign, state.columnTotals.data());
+}
+
+void exchangeStates(ChainState& a, ChainState& b) {
+  using std::swap;
+  swap(a.segmentStart, b.segmentStart);
+  swap(a.copyNumber, b.copyNumber);
+  swap(a.gapLengths, b.gapLengths);
+  swap(a.columnTotals, b.columnTotals);
+  swap(a.totalCopies, b.totalCopies);
+  swap(a.totalGaps, b.totalGaps);
+  swap(a.model.motifMatrix, b.model.motifMatrix);
+  swap(a.model.background, b.model.background);
+  swap(a.model.motifLetterTotal, b.model.motifLetterTotal);
+  swap(a.logPosterior, b.logPosterior);
+  swap(a.information, b.information);
 }
 
 void recordBestSegments(const ChainState& state, BestState& best) {

@@ -91,6 +91,11 @@ void countSegment(const DataSet& data, ChainState& state, int j, int sign);
 // Copy offsets of sequence j's segment from its start, copies 1 .. copyNumber[j].
 void unitOffsets(const DataSet& data, const ChainState& state, int j, int* offsets);
 
+// Exchanges what two chains' states hold of the state itself: the segments, the running
+// totals, the model, logPosterior and information. Each keeps its stream, temperature, move
+// counters and iteration.
+void exchangeStates(ChainState& a, ChainState& b);
+
 // Saves the current segments of every sequence as the best state (the scores are the
 // caller's).
 void recordBestSegments(const ChainState& state, BestState& best);

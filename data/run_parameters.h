@@ -32,6 +32,9 @@ void fixRunConstants(RunParameters& parameters);
 // structure moves and the phase shift as in plain).
 enum class SearchMode { plain, thorough };
 
+// The temperature step between neighbouring rungs of a ladder when --heat is not given.
+constexpr double kDefaultHeat = 1.5;
+
 // The options (arguments that begin with "--"). An empty path asks for no file.
 struct RunOptions {
   bool seedGiven = false;
@@ -48,6 +51,8 @@ struct RunOptions {
   // PatterWidth given as MIN-MAX: every width from widthMin to widthMax is searched and the
   // best by the width criterion reported (PatterWidth is then widthMin); 0: a single width.
   int widthMin = 0, widthMax = 0;
+  int rungs = 1;                          // --rungs=R: each chain a ladder of R tempered chains
+  double heat = kDefaultHeat;             // --heat=L: rung r runs at temperature 1 + r L
   int nullReplicates = 0;  // --null=S: S shuffled replicates for the significance; 0: none
   int shuffleOrder = 0;    // --shuffle-order=k (with --null): k-lets kept by the shuffles; 0: the default
   std::string commandLine;  // the arguments as given, shell-quoted where needed, after "KELVOR"

@@ -51,6 +51,9 @@ constexpr int kMostWidths = 100;
 // almost every sequence as it is.
 constexpr int kMostReplicates = 100000;
 constexpr int kHighestShuffleOrder = 100;
+// Rungs of one ladder; all the ladders' rungs together at most kMostChains.
+constexpr int kMostRungs = 64;
+constexpr double kHighestHeat = 1000.0;
 
 // A whole number from 1 to most written with digits only, or a RunError naming the option.
 int countOption(const std::string& name, const std::string& value, int most) {
@@ -111,6 +114,14 @@ void widthRange(const std::string& text, int& low, int& high) {
   low = std::stoi(first);
   high = std::stoi(second);
   if (low < 1 || high < low || high - low + 1 > kMostWidths) throw RunError(allowed);
+}
+
+double heatOption(const std::string& text) {
+  char* end = nullptr;
+  const double value = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(std::isfinite(value) && value > 0.0 && value <= kHighestHeat))
+    throw RunError("--heat needs a number above 0 and at most 1000, such as 0.5, not '" + text + "'");
+  return value;
 }
 
 unsigned int seedOption(const std::string& text) {
@@ -310,6 +321,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         throw RunError("--search needs plain or thorough, not '" + value + "'");
     } else if ((name == "--chains" || name == "--threads") && equals != std::string::npos) {
       (name == "--chains" ? line.options.chains : line.options.threads) = countOption(name, value, kMostChains);
+    } else if (name == "--rungs" && equals != std::string::npos) {
+      line.options.rungs = countOption(name, value, kMostRungs);
+    } else if (name == "--heat" && equals != std::string::npos) {
+      line.options.heat = heatOption(value);
     } else if (name == "--null" && equals != std::string::npos) {
       line.options.nullReplicates = countOption(name, value, kMostReplicates);
     } else if (name == "--shuffle-order" && equals != std::string::npos) {
@@ -319,6 +334,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (line.action != CommandAction::run) return line;
+  if (static_cast<long long>(line.options.chains) * line.options.rungs > kMostChains)
+    throw RunError("--chains=" + std::to_string(line.options.chains) + " with --rungs=" +
+                   std::to_string(line.options.rungs) + " makes " +
+                   std::to_string(static_cast<long long>(line.options.chains) * line.options.rungs) +
+                   " chains; at most " + std::to_string(kMostChains) + " in all");
   if (line.options.shuffleOrder > 0 && line.options.nullReplicates == 0)
     throw RunError("--shuffle-order sets the shuffles of --null=S; give --null as well");
   if (positional.size() == 1 || positional.size() == 2) {
@@ -464,6 +484,9 @@ std::string helpText() {
          "  --chains=K         run K (1 to 1024) independent chains (seeds seed, seed+1, ...) and report the best\n"
          "                     (default 1 in the positional form)\n"
          "  --threads=T        run the chains on at most T threads (default: the number of cores)\n"
+         "  --rungs=R          make each chain a ladder of R (1 to 64) tempered chains at temperatures\n"
+         "                     1, 1+L, 1+2L, ... that swap states (Metropolis coupling); default 1\n"
+         "  --heat=L           the temperature step L of --rungs (default 1.5)\n"
          "  --search=MODE      plain (the default of the positional form) or thorough: also start from\n"
          "                     the self-similar runs of period W and redraw each whole segment every\n"
          "                     iteration; finds repeats that fill most of their sequences\n"

@@ -232,6 +232,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty() || !options.htmlPath.empty();
   plan.kernel = chooseStartKernel();
   plan.search = options.search;
+  plan.rungs = options.rungs;
+  plan.heat = options.heat;
   std::ostream& progressOut = options.quiet ? quiet : out;
   std::ostream& progressErr = options.quiet ? quiet : err;
   std::vector<WidthRow> widths;

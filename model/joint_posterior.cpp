@@ -1,6 +1,7 @@
 #include "model/joint_posterior.h"
 
 #include <cmath>
+#include <vector>
 
 #include "model/leave_one_out.h"
 
@@ -25,6 +26,11 @@ double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, in
   logPosterior += C * std::log(data.parameters.Epsilon_1);
   logPosterior += gapTotal * std::log(data.parameters.Epsilon_2);
   return logPosterior;
+}
+
+double currentLogPosterior(const DataSet& data, const ChainState& state) {
+  std::vector<int> letterTotals(data.A, 0);
+  return scoreColumnCounts(data, state.columnTotals.data(), state.totalCopies, state.totalGaps, letterTotals.data());
 }
 
 void scoreJointPosterior(Chain& chain) {

@@ -14,6 +14,10 @@ namespace kelvor {
 // entries, working storage) holding the counted letter totals. Writes no model.
 double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal);
 
+// The score of the chain's current segments, from its running totals (after an accepted phase
+// shift logPosterior still holds the score before it; this does not). Changes nothing.
+double currentLogPosterior(const DataSet& data, const ChainState& state);
+
 // Once per iteration: logPosterior, the all-sequence model, the information terms, and the
 // best state (segments, maxLogPosterior and informationPerParameter) when logPosterior
 // reaches maxLogPosterior (iteration 0 always records; a tie replaces).

@@ -17,26 +17,51 @@ std::string formatStatistic(double value, int decimals) {
   return text.str();
 }
 
+std::string ladderLine(const ReportModel& report, int k) {
+  const ChainLine& chain = report.chains[k];
+  const LadderLine& ladder = report.ladders[k];
+  std::ostringstream line;
+  line << "KELVOR: ladder " << k << ": best score " << chain.maxLogPosterior << " from rung " << ladder.rung
+       << " (temperature " << ladder.rungs[ladder.rung].temperature << ", seed " << chain.seed
+       << "); swaps accepted";
+  for (std::size_t r = 0; r < ladder.swaps.size(); ++r) {
+    const SwapCount& pair = ladder.swaps[r];
+    line << (r == 0 ? " " : ", ") << r << "-" << r + 1 << " ";
+    if (pair.proposed == 0)
+      line << "(none proposed)";
+    else
+      line << formatStatistic(100.0 * static_cast<double>(pair.accepted) / static_cast<double>(pair.proposed), 1)
+           << "%";
+  }
+  if (k == report.reportedChain) line << " (reported)";
+  return line.str();
+}
+
 }  // namespace
 
 void writeChainSummary(const ReportModel& report, std::ostream& err) {
   const int K = static_cast<int>(report.chains.size());
-  if (K <= 1) return;
+  const bool ladders = !report.ladders.empty();
+  if (K <= 1 && !ladders) return;
   for (int k = 0; k < K; ++k) {
     const ChainLine& chain = report.chains[k];
-    err << "KELVOR: chain " << k << ": seed " << chain.seed << ", best score " << chain.maxLogPosterior
-        << (k == report.reportedChain ? " (reported)" : "") << std::endl;
+    if (ladders)
+      err << ladderLine(report, k) << std::endl;
+    else
+      err << "KELVOR: chain " << k << ": seed " << chain.seed << ", best score " << chain.maxLogPosterior
+          << (k == report.reportedChain ? " (reported)" : "") << std::endl;
   }
+  if (K <= 1) return;
   const ConvergenceSummary& summary = report.convergence;
-  const std::string reachedText =
-      std::to_string(summary.reached) + " of " + std::to_string(K) + " chains reached the best score";
+  const std::string reachedText = std::to_string(summary.reached) + " of " + std::to_string(K) +
+                                  (ladders ? " ladders" : " chains") + " reached the best score";
   const int iterations = summary.iterations;
   if (!summary.enoughIterations) {
     err << "KELVOR: split R-hat and bulk ESS need at least " << kFewestIterations << " iterations; " << reachedText
         << std::endl;
     return;
   }
-  err << "KELVOR: logPosterior over iterations " << iterations - iterations / 2 << " to " << iterations - 1 << ": ";
+  err << "KELVOR: " << (ladders ? "the cold chains' " : "") << "logPosterior over iterations " << iterations - iterations / 2 << " to " << iterations - 1 << ": ";
   if (std::isnan(summary.rHat) || std::isnan(summary.ess))
     err << "split R-hat and bulk ESS undefined (logPosterior constant there)";
   else

@@ -271,6 +271,31 @@ std::string jsonText(const ReportModel& report) {
   document["chains"] = {{"reported", report.reportedChain}, {"chains", chains}, {"convergence", converged}};
   document["randomUnits"] = randomScoreCount;
   document["copies"] = copies;
+  if (!report.ladders.empty()) {
+    Json ladders = Json::array();
+    for (std::size_t k = 0; k < report.ladders.size(); ++k) {
+      const LadderLine& ladder = report.ladders[k];
+      Json rungs = Json::array();
+      for (std::size_t r = 0; r < ladder.rungs.size(); ++r)
+        rungs.push_back({{"rung", r}, {"temperature", ladder.rungs[r].temperature}, {"seed", ladder.rungs[r].seed},
+                         {"maxLogPosterior", number(ladder.rungs[r].maxLogPosterior)}});
+      Json swaps = Json::array();
+      for (std::size_t r = 0; r < ladder.swaps.size(); ++r) {
+        const SwapCount& pair = ladder.swaps[r];
+        swaps.push_back({{"rungs", {r, r + 1}}, {"proposed", pair.proposed}, {"accepted", pair.accepted},
+                         {"acceptanceRate", pair.proposed == 0 ? Json(nullptr)
+                                                               : Json(static_cast<double>(pair.accepted) /
+                                                                      static_cast<double>(pair.proposed))}});
+      }
+      ladders.push_back({{"ladder", k}, {"maxLogPosterior", number(report.chains[k].maxLogPosterior)},
+                         {"bestRung", ladder.rung}, {"rungs", rungs}, {"swaps", swaps}});
+    }
+    document["tempering"] = {{"rungs", report.rungs},
+                             {"heat", report.heat},
+                             {"reportedLadder", report.reportedChain},
+                             {"reportedRung", report.ladders[report.reportedChain].rung},
+                             {"ladders", ladders}};
+  }
   if (significance.replicates > 0) {
     Json scores = Json::array();
     for (double score : significance.scores) scores.push_back(number(score));

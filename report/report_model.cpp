@@ -154,6 +154,11 @@ ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFil
 
   for (const ChainResult& result : run.chains) report.chains.push_back({result.seed, result.best.maxLogPosterior});
   report.reportedChain = run.reported;
+  if (options.rungs > 1) {
+    report.rungs = options.rungs;
+    report.heat = options.heat;
+    for (const ChainResult& result : run.chains) report.ladders.push_back({result.rung, result.rungs, result.swaps});
+  }
   report.convergence = convergenceOf(run);
   for (ChainResult& result : run.chains) report.traces.push_back(std::move(result.trace));
   return report;

@@ -38,7 +38,16 @@ struct ChainLine {
   double maxLogPosterior;
 };
 
-// The chains' convergence over the second half of their iterations (several chains only).
+// A ladder of tempered chains (--rungs): its rungs, the rung its best state is from, and
+// the swaps of each adjacent pair.
+struct LadderLine {
+  int rung = 0;
+  std::vector<RungResult> rungs;
+  std::vector<SwapCount> swaps;
+};
+
+// The chains' convergence over the second half of their iterations (several chains only;
+// with ladders, their cold chains).
 struct ConvergenceSummary {
   bool enoughIterations = false;  // at least kFewestIterations
   int iterations = 0;             // per chain
@@ -79,8 +88,11 @@ struct ReportModel {
   std::vector<int> consensus;       // letter per column
   std::vector<CopyRecord> copies;
 
-  std::vector<ChainLine> chains;
+  std::vector<ChainLine> chains;  // with ladders: one per ladder, its best rung's seed and score
   int reportedChain = 0;
+  int rungs = 1;                    // rungs per ladder; 1 without ladders
+  double heat = 0.0;                // with ladders
+  std::vector<LadderLine> ladders;  // with ladders: one per chain
   ConvergenceSummary convergence;
   std::vector<std::vector<TraceRow>> traces;  // per chain, when traced
   std::vector<std::string> warnings;  // the search warnings of standard error, for the pages

@@ -1,9 +1,12 @@
 #include "sampler/chains.h"
 
 #include <cmath>
+#include <functional>
 
 #include "model/chain.h"
+#include "sampler/iteration.h"
 #include "sampler/job_pool.h"
+#include "sampler/lock_step.h"
 #include "sampler/run_loop.h"
 
 namespace kelvor {
@@ -37,6 +40,87 @@ ChainResult runOneChain(const std::shared_ptr<const DataSet>& data, const ChainP
   return result;
 }
 
+// The chains of one ladder k, rung by rung, all of them stepped together by runLadders.
+struct Ladder {
+  std::vector<Chain> rungs;
+  std::vector<unsigned int> seeds;
+  RandomStream swapStream{};
+  std::vector<SwapCount> swaps;
+};
+
+void collectLadder(Ladder& ladder, ChainResult& result) {
+  const int R = static_cast<int>(ladder.rungs.size());
+  std::vector<double> scores;
+  for (int r = 0; r < R; ++r) {
+    const Chain& chain = ladder.rungs[r];
+    scores.push_back(chain.best.maxLogPosterior);
+    result.rungs.push_back({chain.state.temperature, ladder.seeds[r], chain.best.maxLogPosterior});
+  }
+  result.rung = reportedChain(scores);
+  result.swaps = ladder.swaps;
+  Chain& chain = ladder.rungs[result.rung];
+  result.seed = ladder.seeds[result.rung];
+  result.best = std::move(chain.best);
+  for (int m = 0; m < kMoveKinds; ++m) {
+    result.moveTried[m] = chain.state.moveTried[m];
+    result.moveAccepted[m] = chain.state.moveAccepted[m];
+  }
+  result.stream = chain.state.stream;
+}
+
+ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, JobProgress& progress) {
+  const int K = plan.chains < 1 ? 1 : plan.chains;
+  const int R = plan.rungs;
+  const int iterations = data->parameters.IterationNumber;
+  const unsigned int KR = static_cast<unsigned int>(K) * static_cast<unsigned int>(R);
+  ChainRun run;
+  run.chains.resize(K);
+  std::vector<Ladder> ladders(K);
+  std::vector<Chain*> chains;          // ladder by ladder, rung by rung
+  std::vector<RunObservers> observers;  // the same order
+  for (int k = 0; k < K; ++k) {
+    Ladder& ladder = ladders[k];
+    ladder.swapStream = seedStream(plan.seed + KR + static_cast<unsigned int>(k));
+    ladder.swaps.resize(R - 1);
+    for (int r = 0; r < R; ++r) {
+      const int index = k + r * K;
+      ladder.seeds.push_back(plan.seed + static_cast<unsigned int>(index));
+      ladder.rungs.push_back(makeSearchChain(data, ladder.seeds.back(), plan.kernel, plan.search, index));
+      ladder.rungs.back().state.temperature = rungTemperature(r, plan.heat);
+    }
+  }
+  for (int k = 0; k < K; ++k)
+    for (int r = 0; r < R; ++r) {
+      chains.push_back(&ladders[k].rungs[r]);
+      RunObservers watch;
+      watch.progress = &progress;
+      if (r == 0) {
+        ChainResult& result = run.chains[k];
+        watch.trace = plan.recordTrace ? &result.trace : nullptr;
+        if (K > 1) {
+          result.logPosteriors.reserve(static_cast<std::size_t>(iterations));
+          watch.logPosteriors = &result.logPosteriors;
+        }
+      }
+      observers.push_back(watch);
+    }
+  std::vector<std::vector<Chain*>> rungsOf(K);
+  for (int k = 0; k < K; ++k)
+    for (Chain& chain : ladders[k].rungs) rungsOf[k].push_back(&chain);
+
+  const int count = static_cast<int>(chains.size());
+  LockStepPool pool(poolThreads(count, plan.threads));
+  const std::function<void(int)> step = [&](int c) { runIteration(*chains[c]); };
+  for (int t = 0; t < iterations; ++t) {
+    for (Chain* chain : chains) chain->state.iteration = t;
+    pool.run(count, step);
+    for (int k = 0; k < K; ++k) proposeSwap(rungsOf[k], ladders[k].swapStream, ladders[k].swaps);
+    for (int c = 0; c < count; ++c) observeIteration(observers[c], *chains[c]);
+  }
+  for (int k = 0; k < K; ++k) collectLadder(ladders[k], run.chains[k]);
+  return run;
+}
+
 }  // namespace
 
 bool reportedBefore(double scoreA, int a, double scoreB, int b) {
@@ -54,11 +138,16 @@ int reportedChain(const std::vector<double>& scores) {
 
 ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out) {
   const int K = plan.chains < 1 ? 1 : plan.chains;
+  const int R = plan.rungs < 1 ? 1 : plan.rungs;
   ChainRun run;
-  run.chains.resize(K);
-  JobProgress progress(static_cast<long long>(K) * data->parameters.IterationNumber, out);
-  runJobs(jobsInOrder(K), poolThreads(K, plan.threads),
-          [&](int k) { run.chains[k] = runOneChain(data, plan, k, progress); });
+  JobProgress progress(static_cast<long long>(K) * R * data->parameters.IterationNumber, out);
+  if (R > 1) {
+    run = runLadders(data, plan, progress);
+  } else {
+    run.chains.resize(K);
+    runJobs(jobsInOrder(K), poolThreads(K, plan.threads),
+            [&](int k) { run.chains[k] = runOneChain(data, plan, k, progress); });
+  }
   std::vector<double> scores;
   for (const ChainResult& chain : run.chains) scores.push_back(chain.best.maxLogPosterior);
   run.reported = reportedChain(scores);

@@ -7,6 +7,18 @@
 // job's progress count, so nothing they compute depends on the threads. The reported chain
 // has the highest maxLogPosterior, ties to the lower k (a score that is not a number loses to
 // every number): its state is exactly the state a single run with its seed ends in.
+//
+// With rungs R > 1 each chain k is a ladder (sampler/tempering.h): rung r of ladder k runs at
+// temperature 1 + r heat with the seed seed + k + r K (rung 0 has chain k's seed; all K R seeds
+// differ), and, with the thorough search, starts from the periodic candidate k + r K. The
+// swap stream of ladder k is seeded with seed + K R + k. All rungs of all ladders are stepped
+// together, one iteration each per round, on the threads (sampler/lock_step.h); the swaps and
+// the observers then run on one thread, ladder by ladder and rung by rung, so nothing depends
+// on the threads. Each rung keeps the best state (by the untempered score) it recorded itself;
+// a ladder's result is its best rung's (the highest best score, ties to the colder rung): its
+// best state, seed, move counters and stream, with the cold rung's trace and score history.
+// Its state is not that of a single run with the rung's seed: states came by swaps from other
+// rungs. With R = 1 the chains run as above, exactly as without ladders.
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -15,6 +27,7 @@
 #include "data/data_set.h"
 #include "model/start_weights.h"
 #include "sampler/observers.h"
+#include "sampler/tempering.h"
 
 namespace kelvor {
 
@@ -25,6 +38,15 @@ struct ChainPlan {
   bool recordTrace = false;
   StartKernel kernel = StartKernel::scalar;
   SearchMode search = SearchMode::plain;
+  int rungs = 1;
+  double heat = kDefaultHeat;
+};
+
+// A rung of a ladder, as the report lists it.
+struct RungResult {
+  double temperature = 1.0;
+  unsigned int seed = 0;
+  double maxLogPosterior = 0.0;
 };
 
 // What a finished chain leaves for the report.
@@ -36,6 +58,11 @@ struct ChainResult {
   RandomStream stream{};               // after the last iteration: the report's draws continue it
   std::vector<TraceRow> trace;         // when traced
   std::vector<double> logPosteriors;   // logPosterior after every iteration (with several chains)
+  // With ladders only: the rung the best state is from, every rung, and per adjacent pair
+  // (r, r + 1) the swaps proposed and accepted.
+  int rung = 0;
+  std::vector<RungResult> rungs;
+  std::vector<SwapCount> swaps;
 };
 
 struct ChainRun {

@@ -495,3 +495,24 @@ TEST(CommandLine, KeepsTheArgumentsAsAShellReadsThemBack) {
   for (const std::string& argument : arguments) expected += argument + "\n";
   EXPECT_EQ(readFile(folder / "words"), expected);
 }
+TEST(CommandLine, RungsAndHeatMakeLaddersOfTemperedChains) {
+  const RunOptions defaults = parseCommandLine(validArguments()).options;
+  EXPECT_EQ(defaults.rungs, 1);
+  EXPECT_EQ(defaults.heat, kDefaultHeat);
+  Arguments arguments = validArguments();
+  for (const char* option : {"--rungs=4", "--heat=0.25", "--chains=256"}) arguments.push_back(option);
+  const RunOptions options = parseCommandLine(arguments).options;
+  EXPECT_EQ(options.rungs, 4);
+  EXPECT_EQ(options.heat, 0.25);
+  struct Case { std::vector<std::string> options; std::string named; };
+  for (const Case& t : {Case{{"--rungs=0"}, "--rungs"}, Case{{"--rungs=65"}, "--rungs"}, Case{{"--rungs=2x"}, "--rungs"},
+                        Case{{"--heat=0"}, "--heat"}, Case{{"--heat=-0.5"}, "--heat"}, Case{{"--heat=abc"}, "--heat"},
+                        Case{{"--heat="}, "--heat"}, Case{{"--heat=0.5x"}, "--heat"}, Case{{"--heat=nan"}, "--heat"},
+                        Case{{"--heat=inf"}, "--heat"}, Case{{"--heat=1001"}, "--heat"},
+                        Case{{"--chains=257", "--rungs=4"}, "1028 chains"}}) {
+    Arguments refused = validArguments();
+    refused.insert(refused.end(), t.options.begin(), t.options.end());
+    const std::string message = refusal(refused);
+    EXPECT_NE(message.find(t.named), std::string::npos) << testing::PrintToString(t.options) << ": " << message;
+  }
+}

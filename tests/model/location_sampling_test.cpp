@@ -117,57 +117,68 @@ TEST(LocationSampling, VeryLongSegmentsKeepFiniteWeightsAndTheStrongestStartWins
   }
 }
 
-TEST(LocationSampling, DrawnStartsFollowTheWeights) {
-  // A fixed model and a line with one strong site at start 2; n = 8 starts.
+TEST(LocationSampling, DrawnStartsFollowTheWeightsRaisedToOneOverTheTemperature) {
+  // A fixed model and a line with one strong site at start 2; n = 8 starts. A chain at
+  // temperature T draws start s with probability proportional to product(s)^(1/T).
   const std::string line = "TTACGTCAAGC";
   const int W = 4, n = static_cast<int>(line.size()) - W + 1;
-  Chain chain = flatState(line, W, 0, {});
-  setModel(chain, "ACGT", 40.0, 20.0, 25.0);
-  std::vector<double> expected(n);
-  double total = 0.0;
-  for (int s = 0; s < n; ++s) {
-    double product = 1.0;
-    for (int p = 0; p < W; ++p)
-      product *= multiplier(chain.state.model.motifMatrix.data(), W, line[s + p], p, 0) /
-                 multiplier_2(chain.state.model.background.data(), line[s + p], 0);
-    expected[s] = product;
-    total += product;
-  }
-  for (double& e : expected) e /= total;
-
-  const unsigned int seed = 424242;
-  chain.state.stream = seedStream(seed);
-  const int samplings = 20000;
-  std::vector<int> counts(n, 0);
-  int kept = 0;
-  for (int k = 0; k < samplings; ++k) {
-    chain.state.segmentStart[0] = -1;  // marks a draw above the last cumulative weight
-    sampleLocation(chain, 0);
-    if (chain.state.segmentStart[0] < 0)
-      ++kept;
-    else
-      ++counts[chain.state.segmentStart[0]];
-  }
-  const int drawn = samplings - kept;
-  // The sampler sees the draw u coarse + fine; it exceeds 1 for about 1 in 10001 samplings.
-  EXPECT_LE(kept, 10);
-  auto chiSquare = [&](const std::vector<double>& probabilities) {
-    double statistic = 0.0;
+  for (const double T : {1.0, 0.7, 2.5}) {
+    SCOPED_TRACE("temperature " + std::to_string(T));
+    Chain chain = withParameters(flatState(line, W, 0, {}), [&](RunParameters& run) { run.temperature = T; });
+    ASSERT_EQ(chain.state.temperature, T);
+    setModel(chain, "ACGT", 40.0, 20.0, 25.0);
+    std::vector<double> expected(n), untempered(n);
+    double total = 0.0, untemperedTotal = 0.0;
     for (int s = 0; s < n; ++s) {
-      const double e = drawn * probabilities[s];
-      statistic += (counts[s] - e) * (counts[s] - e) / e;
+      double product = 1.0;
+      for (int p = 0; p < W; ++p)
+        product *= multiplier(chain.state.model.motifMatrix.data(), W, line[s + p], p, 0) /
+                   multiplier_2(chain.state.model.background.data(), line[s + p], 0);
+      untempered[s] = product;
+      untemperedTotal += product;
+      expected[s] = std::pow(product, 1.0 / T);
+      total += expected[s];
     }
-    return statistic;
-  };
-  // Upper 1e-6 tail of the chi-square distribution with n - 1 = 7 degrees of freedom,
-  // fixed before looking at the counts. Every expected count is above 5.
-  const double critical = 40.52;
-  for (double e : expected) ASSERT_GT(drawn * e, 5.0);
-  EXPECT_LT(chiSquare(expected), critical) << "seed " << seed;
-  // The same statistic must reject wrong expectations: uniform starts, and the right
-  // weights one start off.
-  EXPECT_GT(chiSquare(std::vector<double>(n, 1.0 / n)), critical) << "seed " << seed;
-  std::vector<double> shifted(n);
-  for (int s = 0; s < n; ++s) shifted[s] = expected[(s + 1) % n];
-  EXPECT_GT(chiSquare(shifted), critical) << "seed " << seed;
+    for (double& e : expected) e /= total;
+    for (double& e : untempered) e /= untemperedTotal;
+
+    const unsigned int seed = 424242;
+    chain.state.stream = seedStream(seed);
+    const int samplings = 20000;
+    std::vector<int> counts(n, 0);
+    int kept = 0;
+    for (int k = 0; k < samplings; ++k) {
+      chain.state.segmentStart[0] = -1;  // marks a draw above the last cumulative weight
+      sampleLocation(chain, 0);
+      if (chain.state.segmentStart[0] < 0)
+        ++kept;
+      else
+        ++counts[chain.state.segmentStart[0]];
+    }
+    const int drawn = samplings - kept;
+    // The sampler sees the draw u coarse + fine; it exceeds 1 for about 1 in 10001 samplings.
+    EXPECT_LE(kept, 10);
+    auto chiSquare = [&](const std::vector<double>& probabilities) {
+      double statistic = 0.0;
+      for (int s = 0; s < n; ++s) {
+        const double e = drawn * probabilities[s];
+        statistic += (counts[s] - e) * (counts[s] - e) / e;
+      }
+      return statistic;
+    };
+    // Upper 1e-6 tail of the chi-square distribution with n - 1 = 7 degrees of freedom,
+    // fixed before looking at the counts. Every expected count is above 5.
+    const double critical = 40.52;
+    for (double e : expected) ASSERT_GT(drawn * e, 5.0);
+    EXPECT_LT(chiSquare(expected), critical) << "seed " << seed;
+    // The same statistic must reject wrong expectations: uniform starts, the right weights
+    // one start off, and at T != 1 the weights without the temperature.
+    EXPECT_GT(chiSquare(std::vector<double>(n, 1.0 / n)), critical) << "seed " << seed;
+    std::vector<double> shifted(n);
+    for (int s = 0; s < n; ++s) shifted[s] = expected[(s + 1) % n];
+    EXPECT_GT(chiSquare(shifted), critical) << "seed " << seed;
+    if (T != 1.0) {
+      EXPECT_GT(chiSquare(untempered), critical) << "seed " << seed;
+    }
+  }
 }

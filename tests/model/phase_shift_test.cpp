@@ -117,3 +117,34 @@ TEST(PhaseShift, AScoreThatIsNotANumberRejectsTheShift) {
   EXPECT_EQ(chain.state.moveAccepted[5], 0);
   EXPECT_EQ(chain.state.segmentStart, (std::vector<int>{5, 6}));
 }
+
+TEST(PhaseShift, AWorseShiftIsTakenWithTheScoreRatioRaisedToOneOverTheTemperature) {
+  // From the aligned state, the shift by -1 scores D < 0 lower; at temperature T it is taken
+  // when the draw u <= exp(D / T). T is chosen so that exp(D / T) is 0.7, far above exp(D):
+  // a chain that ignored T would refuse the draws that accept here.
+  const std::vector<std::string> lines = {"GGCTTTACGTGA", "CATGCCACGTAT", "TTGAGGACGTCC"};
+  Chain probe = placed(lines, 4, {{5, {}}, {5, {}}, {5, {}}});
+  scoreFirstIteration(probe);
+  Chain aligned = placed(lines, 4, {{6, {}}, {6, {}}, {6, {}}});
+  scoreFirstIteration(aligned);
+  const double D = probe.state.logPosterior - aligned.state.logPosterior;
+  ASSERT_LT(D, -1.0);
+  const double T = D / std::log(0.7);
+  const double acceptance = std::exp(D / T);
+  ASSERT_LT(std::exp(D), 0.4);
+  int low = 0, high = 0;
+  phaseShiftBounds(*aligned.data, aligned.state, low, high);
+  const int take = static_cast<int>(std::floor(acceptance * 10000.0));  // u = take / 10000 <= acceptance
+  struct Case { double T; int u; bool taken; };
+  for (const Case& t : {Case{T, take, true}, Case{T, take + 1, false}, Case{T, 0, true}, Case{1.0, take, false},
+                        Case{1.0, static_cast<int>(std::floor(std::exp(D) * 10000.0)), true}}) {
+    SCOPED_TRACE("T " + std::to_string(t.T) + ", u " + std::to_string(t.u));
+    Chain chain = withParameters(aligned, [&](RunParameters& run) { run.temperature = t.T; });
+    chain.state.stream = scriptedStream({valueForRandomab(low, high, -1), t.u});
+    proposePhaseShift(chain);
+    EXPECT_EQ(chain.state.moveAccepted[5], t.taken ? 1 : 0);
+    EXPECT_EQ(chain.state.segmentStart, (t.taken ? probe : aligned).state.segmentStart);
+    // A worse state never replaces the best one.
+    EXPECT_EQ(chain.best.bestSegmentStart, aligned.state.segmentStart);
+  }
+}
