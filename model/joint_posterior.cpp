@@ -1,8 +1,10 @@
 #include "model/joint_posterior.h"
 
 #include <cmath>
+#include <limits>
 
 #include "model/leave_one_out.h"
+#include "model/location_sampling.h"
 
 namespace kelvor {
 
@@ -36,13 +38,20 @@ void scoreJointPosterior(Chain& chain) {
   state.logPosterior =
       scoreColumnCounts(data, state.columnTotals.data(), C, state.totalGaps, state.model.motifLetterTotal.data());
   writeModel(data, state.columnTotals.data(), C, data.totalLength, data.compositionTotal.data(), state.model);
+  if (state.iteration == 0) best.maxLogPosterior = state.logPosterior;
+  const bool records = state.logPosterior >= best.maxLogPosterior;
+  if (!records && !chain.informationEveryIteration) {
+    dropPendingLocationTerms(chain);
+    state.information = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  formPendingLocationTerms(chain);
   for (int p = 0; p < W; ++p)
     for (int a = 0; a < A; ++a) {
       const int k = state.columnTotals[p * stride + a] + 1;
       state.information += k * std::log(state.model.motifMatrix[a * W + p] / state.model.background[a]);
     }
-  if (state.iteration == 0) best.maxLogPosterior = state.logPosterior;
-  if (state.logPosterior >= best.maxLogPosterior) {
+  if (records) {
     best.maxLogPosterior = state.logPosterior;
     best.informationPerParameter = (state.information / (A - 1)) / W;
     recordBestSegments(state, best);

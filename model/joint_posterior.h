@@ -14,9 +14,14 @@ namespace kelvor {
 // entries, working storage) holding the counted letter totals. Writes no model.
 double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal);
 
-// Once per iteration: logPosterior, the all-sequence model, the information terms, and the
-// best state (segments, maxLogPosterior and informationPerParameter) when logPosterior
-// reaches maxLogPosterior (iteration 0 always records; a tie replaces).
+// Once per iteration: logPosterior, the all-sequence model, and the best state (segments,
+// maxLogPosterior and informationPerParameter) when logPosterior reaches maxLogPosterior
+// (iteration 0 always records; a tie replaces). When it records, or with
+// chain.informationEveryIteration, information is completed: the pending location terms
+// (model/location_sampling.h), then the motif terms
+//   + sum_p sum_a k[p][a] ln(motif[a][p] / background[a])   (p outer, a inner);
+// otherwise information is NaN and the pending terms are dropped. Either way the iteration's
+// pending terms are gone afterwards.
 void scoreJointPosterior(Chain& chain);
 
 }  // namespace kelvor

@@ -2,6 +2,7 @@
 // A chain's scratch: the lookup tables filled from the model before a sequence's location
 // sampling and move, the start weights and the kernels' buffers, the copy offsets and the
 // phase shift's column totals, the whole-segment update's sums. Nothing in it carries meaning from one step to the next.
+#include <cstddef>
 #include <vector>
 
 #include "data/data_set.h"
@@ -12,7 +13,6 @@ namespace kelvor {
 struct Workspace {
   StartKernel kernel = StartKernel::scalar;
   StartScratch startScratch;
-  std::vector<double> weights;          // longest line + 1: one per candidate start
   std::vector<double> motifColumns;     // W x (A + 1): motif entry per column and code, 1.0 outside
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
   std::vector<int> offsets;             // copy offsets of one segment, M entries
@@ -24,5 +24,23 @@ struct Workspace {
 
 // Sized for the data set; the start weights are computed on `kernel`.
 Workspace makeWorkspace(const DataSet& data, StartKernel kernel);
+
+// The location samplings of the iteration whose information terms are not formed yet
+// (model/location_sampling.h): each sampling's n in order, and the normalised weights of those
+// with n > 1 one after the other (weights[0 .. used)). The weights buffer is the samplings' own:
+// a sampling writes its weights at `used`. Unlike the scratch above, it carries the iteration's
+// terms from the samplings to the joint posterior.
+struct PendingLocationTerms {
+  std::vector<double> weights;  // max(longest line + 1, min(total length + N, kMaxPendingWeights))
+  std::vector<int> counts;
+  std::size_t used = 0;
+};
+
+// The most weights kept waiting (8 MB): past it the terms so far are formed as the
+// samplings go, in the same order.
+constexpr std::size_t kMaxPendingWeights = std::size_t{1} << 20;
+
+// Sized for the data set, empty.
+PendingLocationTerms makePendingLocationTerms(const DataSet& data);
 
 }  // namespace kelvor
