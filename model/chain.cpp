@@ -18,11 +18,11 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
   return work;
 }
 
-PendingLocationTerms makePendingLocationTerms(const DataSet& data) {
+PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t most) {
   const std::size_t all = static_cast<std::size_t>(data.totalLength) + static_cast<std::size_t>(data.N);
   const std::size_t longest = static_cast<std::size_t>(data.longestLine) + 1;
   PendingLocationTerms pending;
-  pending.weights.resize(std::max(longest, std::min(all, kMaxPendingWeights)));
+  pending.weights.resize(std::max(longest, std::min(all, most)));
   pending.counts.reserve(static_cast<std::size_t>(data.N));
   return pending;
 }

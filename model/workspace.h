@@ -31,7 +31,7 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel);
 // a sampling writes its weights at `used`. Unlike the scratch above, it carries the iteration's
 // terms from the samplings to the joint posterior.
 struct PendingLocationTerms {
-  std::vector<double> weights;  // max(longest line + 1, min(total length + N, kMaxPendingWeights))
+  std::vector<double> weights;  // max(longest line + 1, min(total length + N, kMaxPendingWeights)) entries
   std::vector<int> counts;
   std::size_t used = 0;
 };
@@ -40,7 +40,7 @@ struct PendingLocationTerms {
 // samplings go, in the same order.
 constexpr std::size_t kMaxPendingWeights = std::size_t{1} << 20;
 
-// Sized for the data set, empty.
-PendingLocationTerms makePendingLocationTerms(const DataSet& data);
+// Sized for the data set (`most` in place of kMaxPendingWeights), empty.
+PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t most = kMaxPendingWeights);
 
 }  // namespace kelvor
