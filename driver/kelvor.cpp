@@ -82,18 +82,24 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty();
   plan.kernel = chooseStartKernel();
   plan.search = options.search;
-  ChainRun run = runChains(data, plan, out);
-  const std::clock_t runEndClock = std::clock();
+  // The runtime: the processor time up to the searches and that of the run's own chains (not
+  // the replicates' that run beside them).
+  const double setUpSeconds = runtimeSeconds(runStartClock, std::clock());
+  ChainRun run;
   Significance significance;
   if (options.nullReplicates > 0) {
     SignificancePlan null;
     null.replicates = options.nullReplicates;
     null.shuffleOrder = options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(parameters.SequenceType);
-    significance = assessSignificance(data, run, plan, null, err);
+    AssessedRun assessed = runWithSignificance(data, plan, null, out, err);
+    run = std::move(assessed.run);
+    significance = std::move(assessed.significance);
+  } else {
+    run = runChains(data, plan, out);
   }
+  const double runtime = setUpSeconds + run.processorSeconds();
 
-  ReportModel report =
-      makeReportModel(*data, std::move(run), input, options, runtimeSeconds(runStartClock, runEndClock));
+  ReportModel report = makeReportModel(*data, std::move(run), input, options, runtime);
   report.significance = std::move(significance);
   writeChainSummary(report, err);
   for (const std::string& warning : searchWarnings(*data, report, options.search)) err << warning << std::endl;

@@ -1,9 +1,11 @@
 #include "sampler/chains.h"
 
+#include <time.h>
+
 #include <cmath>
 
 #include "model/chain.h"
-#include "sampler/job_pool.h"
+#include "sampler/search_pool.h"
 #include "sampler/run_loop.h"
 
 namespace kelvor {
@@ -14,8 +16,23 @@ bool betterScore(double candidate, double best) {
   return candidate > best || (std::isnan(best) && !std::isnan(candidate));
 }
 
-ChainResult runOneChain(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k,
-                        JobProgress& progress) {
+double threadProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+}  // namespace
+
+double ChainRun::processorSeconds() const {
+  double seconds = 0.0;
+  for (const ChainResult& chain : chains) seconds += chain.processorSeconds;
+  return seconds;
+}
+
+ChainResult runChainJob(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k,
+                        JobProgress* progress) {
+  const double start = threadProcessorSeconds();
   ChainResult result;
   result.seed = plan.seed + static_cast<unsigned int>(k);
   Chain chain = makeSearchChain(data, result.seed, plan.kernel, plan.search, k);
@@ -26,7 +43,7 @@ ChainResult runOneChain(const std::shared_ptr<const DataSet>& data, const ChainP
     result.logPosteriors.reserve(static_cast<std::size_t>(data->parameters.IterationNumber));
     observers.logPosteriors = &result.logPosteriors;
   }
-  observers.progress = &progress;
+  observers.progress = progress;
   runChain(chain, observers);
   result.best = std::move(chain.best);
   for (int m = 0; m < kMoveKinds; ++m) {
@@ -34,10 +51,9 @@ ChainResult runOneChain(const std::shared_ptr<const DataSet>& data, const ChainP
     result.moveAccepted[m] = chain.state.moveAccepted[m];
   }
   result.stream = chain.state.stream;
+  result.processorSeconds = threadProcessorSeconds() - start;
   return result;
 }
-
-}  // namespace
 
 bool reportedBefore(double scoreA, int a, double scoreB, int b) {
   if (betterScore(scoreA, scoreB)) return true;
@@ -52,16 +68,22 @@ int reportedChain(const std::vector<double>& scores) {
   return reported;
 }
 
-ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out) {
-  const int K = plan.chains < 1 ? 1 : plan.chains;
+ChainRun collectChains(std::vector<ChainResult> chains) {
   ChainRun run;
-  run.chains.resize(K);
-  JobProgress progress(static_cast<long long>(K) * data->parameters.IterationNumber, out);
-  runJobs(jobsInOrder(K), poolThreads(K, plan.threads),
-          [&](int k) { run.chains[k] = runOneChain(data, plan, k, progress); });
+  run.chains = std::move(chains);
   std::vector<double> scores;
   for (const ChainResult& chain : run.chains) scores.push_back(chain.best.maxLogPosterior);
   run.reported = reportedChain(scores);
+  return run;
+}
+
+ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out) {
+  SearchPlan search;
+  search.plan = plan;
+  search.plan.chains = plan.chains < 1 ? 1 : plan.chains;
+  search.progress = &out;
+  ChainRun run;
+  runSearches({search}, plan.threads, [&](int) { return data; }, [&](int, ChainRun&& chains) { run = std::move(chains); });
   return run;
 }
 
