@@ -32,6 +32,7 @@ Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKer
   chain.state = initialChainState(*data, seed);
   chain.best = initialBestState(*data);
   chain.pending = makePendingLocationTerms(*data);
+  chain.recorded.terms = makePendingLocationTerms(*data);
   chain.work = makeWorkspace(*data, kernel);
   chain.data = std::move(data);
   return chain;

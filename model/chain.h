@@ -1,7 +1,7 @@
 #pragma once
 // One chain of the sampler: the data set it shares with every other chain of the run (read
-// only), its own state, its best state, the location terms of the iteration not formed yet,
-// and its scratch. A value: several chains live side by side in one process, each run by one
+// only), its own state, its best state, the information terms not formed yet (of the
+// iteration and of the last record), and its scratch. A value: several chains live side by side in one process, each run by one
 // thread at a time.
 #include <memory>
 
@@ -16,10 +16,12 @@ struct Chain {
   ChainState state;
   BestState best;
   PendingLocationTerms pending;
+  RecordedInformation recorded;
   Workspace work;
   SearchMode search = SearchMode::plain;
-  // The iteration's information is formed only when a best state is recorded, unless this
-  // asks for it after every iteration (the trace reads it).
+  // The iteration's information is formed only for the last best state recorded, when the
+  // run ends (completeBestInformation), unless this asks for it after every iteration (the
+  // trace reads it).
   bool informationEveryIteration = false;
 };
 

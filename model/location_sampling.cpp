@@ -134,19 +134,21 @@ void sampleLocation(Chain& chain, int i) {
   formPendingLocationTerms(chain);
 }
 
-void formPendingLocationTerms(Chain& chain) {
-  PendingLocationTerms& pending = chain.pending;
-  double information = chain.state.information;
-  const double* weights = pending.weights.data();
-  for (const int n : pending.counts) {
-    information = information - std::log(static_cast<double>(n));
+void formLocationTerms(StartKernel kernel, PendingLocationTerms& terms, double& information) {
+  double formed = information;
+  const double* weights = terms.weights.data();
+  for (const int n : terms.counts) {
+    formed = formed - std::log(static_cast<double>(n));
     if (n <= 1) continue;
-    addLocationTerms(chain.work.kernel, weights, n, information);
+    addLocationTerms(kernel, weights, n, formed);
     weights += n;
   }
-  chain.state.information = information;
-  dropPendingLocationTerms(chain);
+  information = formed;
+  terms.counts.clear();
+  terms.used = 0;
 }
+
+void formPendingLocationTerms(Chain& chain) { formLocationTerms(chain.work.kernel, chain.pending, chain.state.information); }
 
 void dropPendingLocationTerms(Chain& chain) {
   chain.pending.counts.clear();

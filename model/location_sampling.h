@@ -8,7 +8,7 @@
 // scaled so the largest is 1.
 //
 // Only a recorded best state and the trace read information, so the sampler's step leaves its
-// terms pending (chain.pending: n and the weights) and formPendingLocationTerms adds them when
+// terms pending (chain.pending: n and the weights) and formLocationTerms adds them when
 // information is read: the same operations in the same order as adding them at each step,
 // hence the same double.
 #include "model/chain.h"
@@ -27,8 +27,10 @@ void sampleLocation(Chain& chain, int i);
 // before it are formed first).
 void sampleLocationOnTables(Chain& chain, int i);
 
-// Adds the pending terms to chain.state.information, sampling by sampling in order, and
-// empties chain.pending.
+// Adds the terms of `terms` to information, sampling by sampling in order, and empties it.
+void formLocationTerms(StartKernel kernel, PendingLocationTerms& terms, double& information);
+
+// The same for chain.pending and chain.state.information.
 void formPendingLocationTerms(Chain& chain);
 
 // Empties chain.pending without forming its terms.

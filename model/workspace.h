@@ -43,4 +43,17 @@ constexpr std::size_t kMaxPendingWeights = std::size_t{1} << 20;
 // Sized for the data set (`most` in place of kMaxPendingWeights), empty.
 PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t most = kMaxPendingWeights);
 
+// The information of the last best state recorded, not formed yet (model/joint_posterior.h):
+// what its iteration had formed before the record, the location terms still pending then, and
+// the column counts and model its motif terms come from. Only the last record's information
+// reaches the report, and a chain at its optimum records on every tie, so the terms wait
+// until the run asks for them.
+struct RecordedInformation {
+  bool waiting = false;  // a record whose information is not formed
+  double formed = 0.0;
+  PendingLocationTerms terms;
+  std::vector<int> columnTotals;
+  std::vector<double> motifMatrix, background;
+};
+
 }  // namespace kelvor

@@ -1,5 +1,6 @@
 #include "sampler/run_loop.h"
 
+#include "model/joint_posterior.h"
 #include "sampler/iteration.h"
 
 namespace kelvor {
@@ -13,6 +14,7 @@ void runChain(Chain& chain, const RunObservers& observers) {
     runIteration(chain);
     observeIteration(observers, chain);
   }
+  completeBestInformation(chain);
 }
 
 }  // namespace kelvor

@@ -118,24 +118,30 @@ TEST(Iteration, EveryStructureIsReached) {
 TEST(Iteration, InformationFormedWhenReadIsTheRunningSum) {
   // Chain `deferred` runs the sampler's iterations. Chain `running` is the same chain with each
   // location sampling's terms added to information right after it, the running sum the
-  // iteration defines; `plain` is that sum term by term (information - ln n, then
-  // information - ln(w) w for every weight w != 0) plus the motif terms. Wherever deferred
-  // records a best state (or completes every iteration) its information must be the same
-  // double. A pending limit below the total length makes the samplings form their terms
-  // part-way through the iteration as well.
+  // iteration defines, and its information formed every iteration; `plain` is that sum term
+  // by term (information - ln n, then information - ln(w) w for every weight w != 0) plus the
+  // motif terms. The best state's informationPerParameter must be the same double whether the
+  // deferred chain forms it every iteration, completes its last record after every iteration,
+  // or only at the end. A pending limit below the total length makes the samplings form their
+  // terms part-way through the iteration as well.
+  enum Forming { everyIteration, completedEachTime, completedAtTheEnd };
   struct Case {
     const char* what;
     int SequenceType, RunningMode;
     double temperature;
     std::size_t pendingLimit;
-    bool everyIteration;
+    Forming forming;
   };
-  for (const Case& t : {Case{"DNA", 0, 0, 1.0, kMaxPendingWeights, false},
-                        Case{"protein, every iteration", 1, 0, 1.0, kMaxPendingWeights, true},
-                        Case{"tempered, every iteration", 0, 0, 1.7, kMaxPendingWeights, true},
-                        Case{"RunningMode 1", 0, 1, 1.0, kMaxPendingWeights, true},
-                        Case{"formed part-way", 0, 0, 1.0, 1, true},
-                        Case{"protein formed part-way", 1, 0, 0.6, 150, false}}) {
+  const std::size_t all = kMaxPendingWeights;
+  for (const Case& t : {Case{"DNA", 0, 0, 1.0, all, completedAtTheEnd},
+                        Case{"DNA, completed after every iteration", 0, 0, 1.0, all, completedEachTime},
+                        Case{"protein, every iteration", 1, 0, 1.0, all, everyIteration},
+                        Case{"protein", 1, 0, 1.0, all, completedEachTime},
+                        Case{"tempered", 0, 0, 1.7, all, completedEachTime},
+                        Case{"RunningMode 1", 0, 1, 1.0, all, completedEachTime},
+                        Case{"formed part-way, every iteration", 0, 0, 1.0, 1, everyIteration},
+                        Case{"formed part-way", 0, 0, 1.0, 1, completedEachTime},
+                        Case{"protein formed part-way", 1, 0, 0.6, 150, completedAtTheEnd}}) {
     SCOPED_TRACE(t.what);
     std::mt19937 random(2027);
     Chain deferred = withParameters(randomState(random, 4, t.SequenceType), [&](RunParameters& run) {
@@ -144,11 +150,13 @@ TEST(Iteration, InformationFormedWhenReadIsTheRunningSum) {
     });
     deferred.work.kernel = fastestStartKernel();
     deferred.pending = makePendingLocationTerms(*deferred.data, t.pendingLimit);
-    deferred.informationEveryIteration = t.everyIteration;
+    deferred.recorded.terms = makePendingLocationTerms(*deferred.data, t.pendingLimit);
+    deferred.informationEveryIteration = t.forming == everyIteration;
     Chain running = deferred;
     running.informationEveryIteration = true;
     const int A = deferred.data->A, W = deferred.data->W, stride = A + 1;
     int recorded = 0;
+    double recordedPlain = 0.0;
     for (int iteration = 0; iteration < 400; ++iteration) {
       deferred.state.iteration = running.state.iteration = iteration;
       const double bestBefore = deferred.best.maxLogPosterior;
@@ -177,17 +185,25 @@ TEST(Iteration, InformationFormedWhenReadIsTheRunningSum) {
 
       ASSERT_EQ(deferred.state.segmentStart, running.state.segmentStart) << "iteration " << iteration;
       ASSERT_EQ(deferred.state.logPosterior, running.state.logPosterior) << "iteration " << iteration;
+      ASSERT_EQ(deferred.best.bestSegmentStart, running.best.bestSegmentStart) << "iteration " << iteration;
       ASSERT_EQ(running.state.information, plain) << "iteration " << iteration;
-      const bool records = iteration == 0 || deferred.state.logPosterior >= bestBefore;
-      recorded += records;
-      if (records || t.everyIteration) {
+      if (iteration == 0 || deferred.state.logPosterior >= bestBefore) {
+        ++recorded;
+        recordedPlain = plain;
+      }
+      if (t.forming == everyIteration) {
         ASSERT_EQ(deferred.state.information, plain) << "iteration " << iteration;
       } else {
         ASSERT_TRUE(std::isnan(deferred.state.information)) << "iteration " << iteration;
       }
-      ASSERT_EQ(deferred.best.informationPerParameter, running.best.informationPerParameter);
-      ASSERT_EQ(deferred.best.bestSegmentStart, running.best.bestSegmentStart);
+      if (t.forming == completedEachTime) completeBestInformation(deferred);
+      if (t.forming != completedAtTheEnd) {
+        ASSERT_EQ(deferred.best.informationPerParameter, running.best.informationPerParameter) << "iteration " << iteration;
+      }
     }
+    completeBestInformation(deferred);
+    EXPECT_EQ(deferred.best.informationPerParameter, running.best.informationPerParameter);
+    EXPECT_EQ(running.best.informationPerParameter, (recordedPlain / (A - 1)) / W);
     EXPECT_GE(recorded, 3);
     EXPECT_TRUE(deferred.pending.counts.empty());
   }
