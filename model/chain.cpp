@@ -22,7 +22,7 @@ PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t m
   const std::size_t all = static_cast<std::size_t>(data.totalLength) + static_cast<std::size_t>(data.N);
   const std::size_t longest = static_cast<std::size_t>(data.longestLine) + 1;
   PendingLocationTerms pending;
-  pending.weights.resize(std::max(longest, std::min(all, most)));
+  pending.weights.resize(all <= most ? std::max(all, longest) : longest);
   pending.counts.reserve(static_cast<std::size_t>(data.N));
   return pending;
 }

@@ -31,14 +31,15 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel);
 // a sampling writes its weights at `used`. Unlike the scratch above, it carries the iteration's
 // terms from the samplings to the joint posterior.
 struct PendingLocationTerms {
-  std::vector<double> weights;  // max(longest line + 1, min(total length + N, kMaxPendingWeights)) entries
+  std::vector<double> weights;  // total length + N entries, or longest line + 1 past kMaxPendingWeights
   std::vector<int> counts;
   std::size_t used = 0;
 };
 
-// The most weights kept waiting (8 MB): past it the terms so far are formed as the
-// samplings go, in the same order.
-constexpr std::size_t kMaxPendingWeights = std::size_t{1} << 20;
+// The most weights one iteration keeps waiting (2 MB, twice per chain with the last record's):
+// over longer data sets a sampling finds room for its own weights only, so the terms before it
+// are formed as the samplings go (in the same order), and memory stays as it was.
+constexpr std::size_t kMaxPendingWeights = std::size_t{1} << 18;
 
 // Sized for the data set (`most` in place of kMaxPendingWeights), empty.
 PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t most = kMaxPendingWeights);
