@@ -46,7 +46,8 @@ struct ChainState {
 
   int iteration = 0;
   double logPosterior = 0.0;  // of the current state, from the joint posterior of this iteration
-  double information = 0.0;   // the accumulator of this iteration
+  double information = 0.0;   // the accumulator of this iteration (its terms formed so far; NaN after an
+                              // iteration that did not form it, see model/joint_posterior.h)
   double temperature = 1.0;   // every acceptance ratio and start weight is raised to 1 / temperature
   RandomStream stream{};
 };

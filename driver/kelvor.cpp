@@ -107,12 +107,16 @@ WidthSearch searchOn(std::shared_ptr<const DataSet> data, const ChainPlan& plan,
   const RunParameters& parameters = data->parameters;
   WidthSearch search;
   search.data = std::move(data);
-  search.run = runChains(search.data, plan, out);
   if (options.nullReplicates > 0) {
     SignificancePlan null;
     null.replicates = options.nullReplicates;
     null.shuffleOrder = options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(parameters.SequenceType);
-    search.significance = assessSignificance(search.data, search.run, plan, null, err);
+    // The run's chains and the replicates' on one pool.
+    AssessedRun assessed = runWithSignificance(search.data, plan, null, out, err);
+    search.run = std::move(assessed.run);
+    search.significance = std::move(assessed.significance);
+  } else {
+    search.run = runChains(search.data, plan, out);
   }
   return search;
 }

@@ -1,5 +1,7 @@
 #include "model/chain.h"
 
+#include <algorithm>
+
 #include "model/periodic_start.h"
 
 namespace kelvor {
@@ -9,7 +11,6 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
   Workspace work;
   work.kernel = kernel;
   reserveStartScratch(work.startScratch, 0, W);
-  work.weights.resize(data.longestLine + 1);
   work.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
   work.backgroundTable.assign(A + 1, 1.0);
   work.offsets.assign(data.M, 0);
@@ -17,10 +18,21 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
   return work;
 }
 
+PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t most) {
+  const std::size_t all = static_cast<std::size_t>(data.totalLength) + static_cast<std::size_t>(data.N);
+  const std::size_t longest = static_cast<std::size_t>(data.longestLine) + 1;
+  PendingLocationTerms pending;
+  pending.weights.resize(all <= most ? std::max(all, longest) : longest);
+  pending.counts.reserve(static_cast<std::size_t>(data.N));
+  return pending;
+}
+
 Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel) {
   Chain chain;
   chain.state = initialChainState(*data, seed);
   chain.best = initialBestState(*data);
+  chain.pending = makePendingLocationTerms(*data);
+  chain.recorded.terms = makePendingLocationTerms(*data);
   chain.work = makeWorkspace(*data, kernel);
   chain.data = std::move(data);
   return chain;

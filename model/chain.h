@@ -1,7 +1,8 @@
 #pragma once
 // One chain of the sampler: the data set it shares with every other chain of the run (read
-// only), its own state, its best state and its scratch. A value: several chains live side by
-// side in one process, each run by one thread at a time.
+// only), its own state, its best state, the information terms not formed yet (of the
+// iteration and of the last record), and its scratch. A value: several chains live side by side in one process, each run by one
+// thread at a time.
 #include <memory>
 
 #include "data/chain_state.h"
@@ -14,8 +15,14 @@ struct Chain {
   std::shared_ptr<const DataSet> data;
   ChainState state;
   BestState best;
+  PendingLocationTerms pending;
+  RecordedInformation recorded;
   Workspace work;
   SearchMode search = SearchMode::plain;
+  // The iteration's information is formed only for the last best state recorded, when the
+  // run ends (completeBestInformation), unless this asks for it after every iteration (the
+  // trace reads it).
+  bool informationEveryIteration = false;
 };
 
 // The chain after set-up with its stream seeded with seed (initialChainState).

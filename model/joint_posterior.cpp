@@ -1,9 +1,12 @@
 #include "model/joint_posterior.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "model/leave_one_out.h"
+#include "model/location_sampling.h"
 
 namespace kelvor {
 
@@ -33,26 +36,73 @@ double currentLogPosterior(const DataSet& data, const ChainState& state) {
   return scoreColumnCounts(data, state.columnTotals.data(), state.totalCopies, state.totalGaps, letterTotals.data());
 }
 
+namespace {
+
+// information += k[p][a] ln(motif[a][p] / background[a]), p outer, a inner.
+void addMotifTerms(const DataSet& data, const int* columnTotals, const double* motifMatrix, const double* background,
+                   double& information) {
+  const int A = data.A, W = data.W, stride = A + 1;
+  for (int p = 0; p < W; ++p)
+    for (int a = 0; a < A; ++a) {
+      const int k = columnTotals[p * stride + a] + 1;
+      information += k * std::log(motifMatrix[a * W + p] / background[a]);
+    }
+}
+
+double perParameter(const DataSet& data, double information) { return (information / (data.A - 1)) / data.W; }
+
+// Keeps what the information of the state just recorded is formed from.
+void keepRecordedInformation(Chain& chain) {
+  RecordedInformation& recorded = chain.recorded;
+  ChainState& state = chain.state;
+  recorded.waiting = true;
+  recorded.formed = state.information;
+  std::swap(recorded.terms, chain.pending);
+  recorded.columnTotals.assign(state.columnTotals.begin(), state.columnTotals.end());
+  recorded.motifMatrix.assign(state.model.motifMatrix.begin(), state.model.motifMatrix.end());
+  recorded.background.assign(state.model.background.begin(), state.model.background.end());
+}
+
+}  // namespace
+
 void scoreJointPosterior(Chain& chain) {
   const DataSet& data = *chain.data;
   ChainState& state = chain.state;
   BestState& best = chain.best;
-  const int A = data.A, W = data.W, stride = A + 1;
   const int C = state.totalCopies;
   state.logPosterior =
       scoreColumnCounts(data, state.columnTotals.data(), C, state.totalGaps, state.model.motifLetterTotal.data());
   writeModel(data, state.columnTotals.data(), C, data.totalLength, data.compositionTotal.data(), state.model);
-  for (int p = 0; p < W; ++p)
-    for (int a = 0; a < A; ++a) {
-      const int k = state.columnTotals[p * stride + a] + 1;
-      state.information += k * std::log(state.model.motifMatrix[a * W + p] / state.model.background[a]);
-    }
   if (state.iteration == 0) best.maxLogPosterior = state.logPosterior;
-  if (state.logPosterior >= best.maxLogPosterior) {
+  const bool records = state.logPosterior >= best.maxLogPosterior;
+  if (chain.informationEveryIteration) {
+    formPendingLocationTerms(chain);
+    addMotifTerms(data, state.columnTotals.data(), state.model.motifMatrix.data(), state.model.background.data(),
+                  state.information);
+    if (records) {
+      chain.recorded.waiting = false;
+      best.informationPerParameter = perParameter(data, state.information);
+    }
+  } else if (records) {
+    keepRecordedInformation(chain);
+  }
+  dropPendingLocationTerms(chain);
+  if (!chain.informationEveryIteration) state.information = std::numeric_limits<double>::quiet_NaN();
+  if (records) {
     best.maxLogPosterior = state.logPosterior;
-    best.informationPerParameter = (state.information / (A - 1)) / W;
     recordBestSegments(state, best);
   }
+}
+
+void completeBestInformation(Chain& chain) {
+  RecordedInformation& recorded = chain.recorded;
+  if (!recorded.waiting) return;
+  double information = recorded.formed;
+  formLocationTerms(chain.work.kernel, recorded.terms, information);
+  addMotifTerms(*chain.data, recorded.columnTotals.data(), recorded.motifMatrix.data(), recorded.background.data(),
+                information);
+  chain.best.informationPerParameter = perParameter(*chain.data, information);
+  recorded.waiting = false;
 }
 
 }  // namespace kelvor

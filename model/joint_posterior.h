@@ -18,9 +18,20 @@ double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, in
 // shift logPosterior still holds the score before it; this does not). Changes nothing.
 double currentLogPosterior(const DataSet& data, const ChainState& state);
 
-// Once per iteration: logPosterior, the all-sequence model, the information terms, and the
-// best state (segments, maxLogPosterior and informationPerParameter) when logPosterior
-// reaches maxLogPosterior (iteration 0 always records; a tie replaces).
+// Once per iteration: logPosterior, the all-sequence model, and the best state (segments,
+// maxLogPosterior and, see below, informationPerParameter) when logPosterior reaches
+// maxLogPosterior (iteration 0 always records; a tie replaces). The iteration's information is
+// the terms formed so far (state.information), the pending location terms
+// (model/location_sampling.h), then the motif terms
+//   + sum_p sum_a k[p][a] ln(motif[a][p] / background[a])   (p outer, a inner).
+// With chain.informationEveryIteration it is formed in state.information every iteration and a
+// record sets informationPerParameter = (information / (A - 1)) / W. Without, state.information
+// is NaN afterwards and a record keeps what its information is formed from (chain.recorded)
+// for completeBestInformation. Either way the iteration's pending terms are gone afterwards.
 void scoreJointPosterior(Chain& chain);
+
+// Forms the information of the last record kept by scoreJointPosterior, if any, and sets
+// best.informationPerParameter from it: the same double as forming it at the record.
+void completeBestInformation(Chain& chain);
 
 }  // namespace kelvor

@@ -39,6 +39,20 @@ void logScaledWeights(const StartProblem& problem, double exponent, double* weig
   for (int s = 0; s < n; ++s) weights[s] = std::exp(weights[s] - largest);
 }
 
+// The first start whose cumulative weight reaches u, or -1; the cumulative weights are
+// summed as far as needed only.
+int firstReaching(const double* weights, int n, double u) {
+  double cumulative = weights[0];
+  if (cumulative >= u) return 0;
+  for (int s = 1; s < n; ++s) {
+    cumulative = weights[s] + cumulative;
+    if (cumulative >= u) return s;
+  }
+  return -1;
+}
+
+}  // namespace
+
 // The location terms of normalised weights w (0 <= w <= 1): information = information -
 // ln(w) * w for every w != 0, in index order.
 //
@@ -86,20 +100,6 @@ void addLocationTerms(StartKernel kernel, const double* weights, int n, double& 
   information = info;
 }
 
-// The first start whose cumulative weight reaches u, or -1; the cumulative weights are
-// summed as far as needed only.
-int firstReaching(const double* weights, int n, double u) {
-  double cumulative = weights[0];
-  if (cumulative >= u) return 0;
-  for (int s = 1; s < n; ++s) {
-    cumulative = weights[s] + cumulative;
-    if (cumulative >= u) return s;
-  }
-  return -1;
-}
-
-}  // namespace
-
 bool locationSamplingDue(int RunningMode, int iteration, int stepPeriod) {
   return RunningMode == 0 || (RunningMode == 1 && iteration % stepPeriod == 0);
 }
@@ -131,20 +131,47 @@ int drawStart(StartKernel kernel, double* weights, int n, double total, double u
 void sampleLocation(Chain& chain, int i) {
   fillLookupTables(*chain.data, chain.state.model, chain.work);
   sampleLocationOnTables(chain, i);
+  formPendingLocationTerms(chain);
+}
+
+void formLocationTerms(StartKernel kernel, PendingLocationTerms& terms, double& information) {
+  double formed = information;
+  const double* weights = terms.weights.data();
+  for (const int n : terms.counts) {
+    formed = formed - std::log(static_cast<double>(n));
+    if (n <= 1) continue;
+    addLocationTerms(kernel, weights, n, formed);
+    weights += n;
+  }
+  information = formed;
+  terms.counts.clear();
+  terms.used = 0;
+}
+
+void formPendingLocationTerms(Chain& chain) { formLocationTerms(chain.work.kernel, chain.pending, chain.state.information); }
+
+void dropPendingLocationTerms(Chain& chain) {
+  chain.pending.counts.clear();
+  chain.pending.used = 0;
 }
 
 void sampleLocationOnTables(Chain& chain, int i) {
   const DataSet& data = *chain.data;
   ChainState& state = chain.state;
   Workspace& work = chain.work;
+  PendingLocationTerms& pending = chain.pending;
   const int n = lastSegmentStart(data, state, i) + 1;
-  state.information = state.information - std::log(static_cast<double>(n));
+  const std::size_t room = n > 1 ? static_cast<std::size_t>(n) : 0;
+  if (pending.used + room > pending.weights.size() || pending.counts.size() >= pending.weights.size())
+    formPendingLocationTerms(chain);
+  pending.counts.push_back(n);
   if (n <= 1) return;
+  double* weights = pending.weights.data() + pending.used;
+  pending.used += room;
 
   unitOffsets(data, state, i, work.offsets.data());
   const StartProblem problem{data.codes[i].data(), n, work.offsets.data(), state.copyNumber[i], data.W, data.A,
                              work.motifColumns.data(), work.backgroundTable.data()};
-  double* weights = work.weights.data();
   startProducts(work.kernel, problem, work.startScratch, weights);
 
   const double exponent = 1.0 / state.temperature;
@@ -157,7 +184,8 @@ void sampleLocationOnTables(Chain& chain, int i) {
     total = totalOfWeights(weights, n, usable);
   }
   const double u = fineUniformDraw(state.stream);
-  const int chosen = drawStart(work.kernel, weights, n, total, u, state.information);
+  divideWeights(work.kernel, weights, n, total);
+  const int chosen = firstReaching(weights, n, u);
   if (chosen >= 0) state.segmentStart[i] = chosen;
 }
 

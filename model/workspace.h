@@ -2,6 +2,7 @@
 // A chain's scratch: the lookup tables filled from the model before a sequence's location
 // sampling and move, the start weights and the kernels' buffers, the copy offsets and the
 // phase shift's column totals, the whole-segment update's sums. Nothing in it carries meaning from one step to the next.
+#include <cstddef>
 #include <vector>
 
 #include "data/data_set.h"
@@ -12,7 +13,6 @@ namespace kelvor {
 struct Workspace {
   StartKernel kernel = StartKernel::scalar;
   StartScratch startScratch;
-  std::vector<double> weights;          // longest line + 1: one per candidate start
   std::vector<double> motifColumns;     // W x (A + 1): motif entry per column and code, 1.0 outside
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
   std::vector<int> offsets;             // copy offsets of one segment, M entries
@@ -24,5 +24,37 @@ struct Workspace {
 
 // Sized for the data set; the start weights are computed on `kernel`.
 Workspace makeWorkspace(const DataSet& data, StartKernel kernel);
+
+// The location samplings of the iteration whose information terms are not formed yet
+// (model/location_sampling.h): each sampling's n in order, and the normalised weights of those
+// with n > 1 one after the other (weights[0 .. used)). The weights buffer is the samplings' own:
+// a sampling writes its weights at `used`. Unlike the scratch above, it carries the iteration's
+// terms from the samplings to the joint posterior.
+struct PendingLocationTerms {
+  std::vector<double> weights;  // total length + N entries, or longest line + 1 past kMaxPendingWeights
+  std::vector<int> counts;
+  std::size_t used = 0;
+};
+
+// The most weights one iteration keeps waiting (2 MB, twice per chain with the last record's):
+// over longer data sets a sampling finds room for its own weights only, so the terms before it
+// are formed as the samplings go (in the same order), and memory stays as it was.
+constexpr std::size_t kMaxPendingWeights = std::size_t{1} << 18;
+
+// Sized for the data set (`most` in place of kMaxPendingWeights), empty.
+PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t most = kMaxPendingWeights);
+
+// The information of the last best state recorded, not formed yet (model/joint_posterior.h):
+// what its iteration had formed before the record, the location terms still pending then, and
+// the column counts and model its motif terms come from. Only the last record's information
+// reaches the report, and a chain at its optimum records on every tie, so the terms wait
+// until the run asks for them.
+struct RecordedInformation {
+  bool waiting = false;  // a record whose information is not formed
+  double formed = 0.0;
+  PendingLocationTerms terms;
+  std::vector<int> columnTotals;
+  std::vector<double> motifMatrix, background;
+};
 
 }  // namespace kelvor

@@ -1,12 +1,16 @@
 #include "sampler/chains.h"
 
+#include <time.h>
+
 #include <cmath>
 #include <functional>
 
 #include "model/chain.h"
+#include "model/joint_posterior.h"
 #include "sampler/iteration.h"
 #include "sampler/job_pool.h"
 #include "sampler/lock_step.h"
+#include "sampler/search_pool.h"
 #include "sampler/run_loop.h"
 
 namespace kelvor {
@@ -17,8 +21,23 @@ bool betterScore(double candidate, double best) {
   return candidate > best || (std::isnan(best) && !std::isnan(candidate));
 }
 
-ChainResult runOneChain(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k,
-                        JobProgress& progress) {
+double threadProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+}  // namespace
+
+double ChainRun::processorSeconds() const {
+  double seconds = 0.0;
+  for (const ChainResult& chain : chains) seconds += chain.processorSeconds;
+  return seconds;
+}
+
+ChainResult runChainJob(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k,
+                        JobProgress* progress) {
+  const double start = threadProcessorSeconds();
   ChainResult result;
   result.seed = plan.seed + static_cast<unsigned int>(k);
   Chain chain = makeSearchChain(data, result.seed, plan.kernel, plan.search, k);
@@ -29,7 +48,7 @@ ChainResult runOneChain(const std::shared_ptr<const DataSet>& data, const ChainP
     result.logPosteriors.reserve(static_cast<std::size_t>(data->parameters.IterationNumber));
     observers.logPosteriors = &result.logPosteriors;
   }
-  observers.progress = &progress;
+  observers.progress = progress;
   runChain(chain, observers);
   result.best = std::move(chain.best);
   for (int m = 0; m < kMoveKinds; ++m) {
@@ -37,8 +56,11 @@ ChainResult runOneChain(const std::shared_ptr<const DataSet>& data, const ChainP
     result.moveAccepted[m] = chain.state.moveAccepted[m];
   }
   result.stream = chain.state.stream;
+  result.processorSeconds = threadProcessorSeconds() - start;
   return result;
 }
+
+namespace {
 
 // The chains of one ladder k, rung by rung, all of them stepped together by runLadders.
 struct Ladder {
@@ -97,6 +119,8 @@ ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan&
       if (r == 0) {
         ChainResult& result = run.chains[k];
         watch.trace = plan.recordTrace ? &result.trace : nullptr;
+        // The trace has a row of information per iteration (sampler/run_loop.h).
+        ladders[k].rungs[0].informationEveryIteration = watch.trace != nullptr;
         if (K > 1) {
           result.logPosteriors.reserve(static_cast<std::size_t>(iterations));
           watch.logPosteriors = &result.logPosteriors;
@@ -117,6 +141,7 @@ ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan&
     for (int k = 0; k < K; ++k) proposeSwap(rungsOf[k], ladders[k].swapStream, ladders[k].swaps);
     for (int c = 0; c < count; ++c) observeIteration(observers[c], *chains[c]);
   }
+  for (Chain* chain : chains) completeBestInformation(*chain);
   for (int k = 0; k < K; ++k) collectLadder(ladders[k], run.chains[k]);
   return run;
 }
@@ -136,21 +161,32 @@ int reportedChain(const std::vector<double>& scores) {
   return reported;
 }
 
-ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out) {
-  const int K = plan.chains < 1 ? 1 : plan.chains;
-  const int R = plan.rungs < 1 ? 1 : plan.rungs;
+ChainRun collectChains(std::vector<ChainResult> chains) {
   ChainRun run;
-  JobProgress progress(static_cast<long long>(K) * R * data->parameters.IterationNumber, out);
-  if (R > 1) {
-    run = runLadders(data, plan, progress);
-  } else {
-    run.chains.resize(K);
-    runJobs(jobsInOrder(K), poolThreads(K, plan.threads),
-            [&](int k) { run.chains[k] = runOneChain(data, plan, k, progress); });
-  }
+  run.chains = std::move(chains);
   std::vector<double> scores;
   for (const ChainResult& chain : run.chains) scores.push_back(chain.best.maxLogPosterior);
   run.reported = reportedChain(scores);
+  return run;
+}
+
+ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out) {
+  if (plan.rungs > 1) {
+    // Ladders step their rungs together on a pool of their own.
+    const int K = plan.chains < 1 ? 1 : plan.chains;
+    JobProgress progress(static_cast<long long>(K) * plan.rungs * data->parameters.IterationNumber, out);
+    ChainRun run = runLadders(data, plan, progress);
+    std::vector<double> scores;
+    for (const ChainResult& chain : run.chains) scores.push_back(chain.best.maxLogPosterior);
+    run.reported = reportedChain(scores);
+    return run;
+  }
+  SearchPlan search;
+  search.plan = plan;
+  search.plan.chains = plan.chains < 1 ? 1 : plan.chains;
+  search.progress = &out;
+  ChainRun run;
+  runSearches({search}, plan.threads, [&](int) { return data; }, [&](int, ChainRun&& chains) { run = std::move(chains); });
   return run;
 }
 

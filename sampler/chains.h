@@ -3,7 +3,7 @@
 //
 // Chain k (numbered from 0) is a whole run of the sampler with its own state and random
 // stream, seeded with seed + k (unsigned, wrapping); all chains share the data set. The
-// chains run as independent jobs on the pool (sampler/job_pool.h) and share nothing but the
+// chains run as independent jobs on the pool (sampler/search_pool.h) and share nothing but the
 // job's progress count, so nothing they compute depends on the threads. The reported chain
 // has the highest maxLogPosterior, ties to the lower k (a score that is not a number loses to
 // every number): its state is exactly the state a single run with its seed ends in.
@@ -63,12 +63,15 @@ struct ChainResult {
   int rung = 0;
   std::vector<RungResult> rungs;
   std::vector<SwapCount> swaps;
+  double processorSeconds = 0.0;       // the processor time of the thread while it ran the chain
 };
 
 struct ChainRun {
   std::vector<ChainResult> chains;
   int reported = 0;
   const ChainResult& best() const { return chains[reported]; }
+  // The processor time of all its chains.
+  double processorSeconds() const;
 };
 
 // True when chain a (score, index) is to be reported before chain b.
@@ -77,8 +80,17 @@ bool reportedBefore(double scoreA, int a, double scoreB, int b);
 // The index of the chain to report among scores (the chains' maxLogPosterior).
 int reportedChain(const std::vector<double>& scores);
 
-// Runs the planned chains over the data set, printing the job's progress lines to out.
-// Rethrows the first failure of a chain after all threads have ended.
+// Chain k of the plan, run to its end on the calling thread; its iterations count towards
+// progress (nullptr: no progress lines).
+ChainResult runChainJob(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k,
+                        JobProgress* progress);
+
+// The run of these chains (index k: chain k), the reported one chosen by reportedChain.
+ChainRun collectChains(std::vector<ChainResult> chains);
+
+// Runs the planned chains over the data set on min(chains, plan.threads) threads, printing
+// the job's progress lines to out. Rethrows the first failure of a chain after all threads
+// have ended.
 ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out);
 
 }  // namespace kelvor

@@ -31,6 +31,7 @@ void sequenceStep(Chain& chain, int i) {
 void runIteration(Chain& chain) {
   ChainState& state = chain.state;
   state.information = 0.0;
+  dropPendingLocationTerms(chain);
   for (int i = 0; i < chain.data->N; ++i) sequenceStep(chain, i);
   scoreJointPosterior(chain);
   if (state.iteration % chain.data->stepPeriod == 0) proposePhaseShift(chain);

@@ -9,6 +9,7 @@
 #include "data/alphabet.h"
 #include "model/leave_one_out.h"
 #include "sampler/job_pool.h"
+#include "sampler/search_pool.h"
 #include "significance/shuffle.h"
 
 namespace kelvor {
@@ -35,15 +36,65 @@ void countReplicate(ReplicateProgress& progress) {
     progress.err << "KELVOR: null replicates done " << progress.done << " of " << progress.total << std::endl;
 }
 
-double replicateScore(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k, int r) {
-  auto replicate = std::make_shared<const DataSet>(
-      makeDataSet(data->parameters, replicateSequences(*data, k, plan.seed, r)));
-  ChainPlan same = plan;
-  same.seed = derivedSeed(plan.seed, 2, static_cast<unsigned int>(r));
-  same.threads = 1;
-  same.recordTrace = false;
-  std::ostream silent(nullptr);  // the replicate's own progress lines go nowhere
-  return runChains(replicate, same, silent).best().best.maxLogPosterior;
+// Replicate r's search: the run's own plan with chain seeds from derivedSeed(seed, 2, r), no
+// trace, no progress lines.
+SearchPlan replicateSearch(const DataSet& data, const ChainPlan& plan, int r) {
+  SearchPlan search;
+  search.plan = plan;
+  search.plan.seed = derivedSeed(plan.seed, 2, static_cast<unsigned int>(r));
+  search.plan.threads = 1;
+  search.plan.recordTrace = false;
+  search.chainCost = chainCost(data, plan);  // a shuffle keeps every length
+  return search;
+}
+
+std::shared_ptr<const DataSet> replicateData(const DataSet& data, int k, unsigned int seed, int r) {
+  return std::make_shared<const DataSet>(makeDataSet(data.parameters, replicateSequences(data, k, seed, r)));
+}
+
+// The searches of the replicates, after the run's own when `own` is given (its chains then go
+// to *own, its progress lines to out), on one pool of plan.threads threads; replicate r's score
+// goes to scores[r].
+void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
+                   const SignificancePlan& significance, ChainRun* own, std::ostream* out, std::ostream& err,
+                   std::vector<double>& scores) {
+  const int S = significance.replicates, k = significance.shuffleOrder;
+  if (plan.rungs > 1) {
+    // Ladders step their rungs together (sampler/chains.h): every search runs whole, the run's
+    // own first, then the replicates side by side.
+    std::ostream silent(nullptr);
+    if (own != nullptr) *own = runChains(data, plan, out != nullptr ? *out : silent);
+    scores.assign(S, 0.0);
+    ReplicateProgress progress(S, err);
+    runJobs(jobsInOrder(S), poolThreads(S, plan.threads), [&](int r) {
+      std::ostream quiet(nullptr);
+      scores[r] = runChains(replicateData(*data, k, plan.seed, r), replicateSearch(*data, plan, r).plan, quiet)
+                      .best()
+                      .best.maxLogPosterior;
+      countReplicate(progress);
+    });
+    return;
+  }
+  const int first = own != nullptr ? 1 : 0;
+  std::vector<SearchPlan> searches;
+  if (own != nullptr) {
+    searches.push_back({plan, chainCost(*data, plan), out});
+    searches.back().plan.chains = plan.chains < 1 ? 1 : plan.chains;
+  }
+  for (int r = 0; r < S; ++r) searches.push_back(replicateSearch(*data, plan, r));
+  scores.assign(S, 0.0);
+  ReplicateProgress progress(S, err);
+  runSearches(
+      searches, plan.threads,
+      [&](int s) { return s < first ? data : replicateData(*data, k, plan.seed, s - first); },
+      [&](int s, ChainRun&& run) {
+        if (s < first) {
+          *own = std::move(run);
+          return;
+        }
+        scores[s - first] = run.best().best.maxLogPosterior;
+        countReplicate(progress);
+      });
 }
 
 // Sequence i's best segment score, then the same on each of its S shuffles.
@@ -62,6 +113,29 @@ void scorePresence(const DataSet& data, const BestState& best, int k, unsigned i
     nulls[r] = bestSegmentScore(data, code.data(), length, model);
   }
   p = replicatePValue(real, nulls.data(), S);
+}
+
+// The assessment from the replicates' scores: the p-values, the fit and the presence test.
+Significance significanceOf(const std::shared_ptr<const DataSet>& data, const ChainRun& run, const ChainPlan& plan,
+                            const SignificancePlan& significance, std::vector<double> scores) {
+  Significance result;
+  const int S = significance.replicates, k = significance.shuffleOrder;
+  result.replicates = S;
+  result.shuffleOrder = k;
+  result.realScore = run.best().best.maxLogPosterior;
+  result.scores = std::move(scores);
+  result.pEmpirical = replicatePValue(result.realScore, result.scores.data(), S);
+  result.fit = fitGumbel(result.scores.data(), S);
+  result.pFit = result.fit.valid ? gumbelUpperTail(result.realScore, result.fit.mu, result.fit.beta)
+                                 : std::numeric_limits<double>::quiet_NaN();
+  if (data->N >= 2) {
+    result.presenceScore.assign(data->N, 0.0);
+    result.presenceP.assign(data->N, 1.0);
+    runJobs(jobsInOrder(data->N), poolThreads(data->N, plan.threads), [&](int i) {
+      scorePresence(*data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
+    });
+  }
+  return result;
 }
 
 }  // namespace
@@ -144,29 +218,18 @@ double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int lengt
 
 Significance assessSignificance(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
                                 const ChainPlan& plan, const SignificancePlan& significance, std::ostream& err) {
-  Significance result;
-  const int S = significance.replicates, k = significance.shuffleOrder;
-  result.replicates = S;
-  result.shuffleOrder = k;
-  result.realScore = run.best().best.maxLogPosterior;
-  result.scores.assign(S, 0.0);
-  ReplicateProgress progress(S, err);
-  runJobs(jobsInOrder(S), poolThreads(S, plan.threads), [&](int r) {
-    result.scores[r] = replicateScore(data, plan, k, r);
-    countReplicate(progress);
-  });
-  result.pEmpirical = replicatePValue(result.realScore, result.scores.data(), S);
-  result.fit = fitGumbel(result.scores.data(), S);
-  result.pFit = result.fit.valid ? gumbelUpperTail(result.realScore, result.fit.mu, result.fit.beta)
-                                 : std::numeric_limits<double>::quiet_NaN();
-  if (data->N >= 2) {
-    result.presenceScore.assign(data->N, 0.0);
-    result.presenceP.assign(data->N, 1.0);
-    runJobs(jobsInOrder(data->N), poolThreads(data->N, plan.threads), [&](int i) {
-      scorePresence(*data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
-    });
-  }
-  return result;
+  std::vector<double> scores;
+  runReplicates(data, plan, significance, nullptr, nullptr, err, scores);
+  return significanceOf(data, run, plan, significance, std::move(scores));
+}
+
+AssessedRun runWithSignificance(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
+                                const SignificancePlan& significance, std::ostream& out, std::ostream& err) {
+  AssessedRun assessed;
+  std::vector<double> scores;
+  runReplicates(data, plan, significance, &assessed.run, &out, err, scores);
+  assessed.significance = significanceOf(data, assessed.run, plan, significance, std::move(scores));
+  return assessed;
 }
 
 }  // namespace kelvor

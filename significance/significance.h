@@ -5,9 +5,9 @@
 // Whole result (S replicates): replicate r shuffles every sequence of the run
 // (significance/shuffle.h, order k, one stream seeded with derivedSeed(seed, 1, r), the
 // sequences in order), builds its data set with the run's parameters and runs the run's own
-// search on it (runChains with the run's ChainPlan: the same chains, kernel and search; seeds
-// from derivedSeed(seed, 2, r); one thread per replicate, no trace). Its score is the
-// reported chain's maxLogPosterior, the same figure as the run's. Then
+// search on it (the run's ChainPlan: the same chains, kernel and search; seeds from
+// derivedSeed(seed, 2, r); no trace). Its score is the reported chain's maxLogPosterior, the
+// same figure as the run's. Then
 //   pEmpirical = (1 + #{replicates >= real}) / (S + 1),
 //   pFit       = P(X >= real) for the Gumbel fitted to the S replicate scores (NaN when no
 //                fit: fewer than kGumbelMinimumSample replicates or all equal).
@@ -19,8 +19,10 @@
 // bestSegmentScore, against the same score on S shuffles of sequence i alone (one stream
 // seeded with derivedSeed(seed, 3, i)); presenceP[i] is the empirical p-value as above.
 //
-// Every replicate and every sequence is one job on the pool (sampler/job_pool.h) writing only
-// its own slot, so nothing computed depends on --threads.
+// Every chain of every replicate is one job on the search pool (sampler/search_pool.h), with
+// the run's own chains too when they run together (runWithSignificance); every sequence of the
+// presence test is one job after them. Each writes only its own slot, so nothing computed
+// depends on --threads.
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -84,5 +86,14 @@ double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int lengt
 // "KELVOR: null replicates done R of S" go to err as replicates finish.
 Significance assessSignificance(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
                                 const ChainPlan& plan, const SignificancePlan& significance, std::ostream& err);
+
+// The run and its assessment: the run's chains (what runChains gives, its progress lines to out)
+// and the replicates' chains on one pool, then the assessment as above.
+struct AssessedRun {
+  ChainRun run;
+  Significance significance;
+};
+AssessedRun runWithSignificance(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
+                                const SignificancePlan& significance, std::ostream& out, std::ostream& err);
 
 }  // namespace kelvor

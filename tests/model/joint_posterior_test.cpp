@@ -53,6 +53,7 @@ Chain randomState(unsigned int seed, int SequenceType) {
 TEST(JointPosterior, ScoresTheWorkedExample) {
   for (const double Epsilon_1 : {0.5, 1.0, 3.0}) {
     Chain chain = workedExample(0, Epsilon_1);
+    chain.informationEveryIteration = true;
     scoreJointPosterior(chain);
     // About fifteen additions of terms below 6 to partial sums below 16: each rounds by at
     // most 1.8e-15, and each log is good to half an ulp, so the error stays below 1e-13.
@@ -67,6 +68,13 @@ TEST(JointPosterior, ScoresTheWorkedExample) {
     EXPECT_NEAR(chain.state.information, 10 * std::log(1.2), 1e-13);
     EXPECT_NEAR(chain.best.informationPerParameter, 0.303869, 5e-7);
     EXPECT_NEAR(chain.best.informationPerParameter, 10 * std::log(1.2) / 3 / 2, 1e-14);
+    // Formed when asked for, the record's information is the same double.
+    Chain deferred = workedExample(0, Epsilon_1);
+    scoreJointPosterior(deferred);
+    EXPECT_TRUE(std::isnan(deferred.state.information));
+    EXPECT_EQ(deferred.best.informationPerParameter, 0.0);
+    completeBestInformation(deferred);
+    EXPECT_EQ(deferred.best.informationPerParameter, chain.best.informationPerParameter);
   }
 }
 
@@ -149,7 +157,14 @@ TEST(JointPosterior, BestStateFollowsTiesAndNeverALowerScore) {
     chain.best.maxLogPosterior = t.best;
     chain.state.iteration = t.iteration;
     chain.state.information = 0.0;
+    chain.informationEveryIteration = true;
+    Chain deferred = chain;
+    deferred.informationEveryIteration = false;
     scoreJointPosterior(chain);
+    scoreJointPosterior(deferred);
+    completeBestInformation(deferred);
+    EXPECT_EQ(deferred.best.informationPerParameter, chain.best.informationPerParameter);
+    EXPECT_EQ(deferred.best.bestSegmentStart, chain.best.bestSegmentStart);
     EXPECT_EQ(chain.state.logPosterior, score);
     if (t.records) {
       EXPECT_EQ(chain.best.maxLogPosterior, score);

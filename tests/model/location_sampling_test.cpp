@@ -106,9 +106,9 @@ TEST(LocationSampling, VeryLongSegmentsKeepFiniteWeightsAndTheStrongestStartWins
     // The sampling leaves the normalised weights behind: finite, non-negative, summing to 1.
     double total = 0.0;
     for (int s = 0; s < n; ++s) {
-      ASSERT_TRUE(std::isfinite(chain.work.weights[s])) << "start " << s;
-      ASSERT_GE(chain.work.weights[s], 0.0) << "start " << s;
-      total += chain.work.weights[s];
+      ASSERT_TRUE(std::isfinite(chain.pending.weights[s])) << "start " << s;
+      ASSERT_GE(chain.pending.weights[s], 0.0) << "start " << s;
+      total += chain.pending.weights[s];
     }
     EXPECT_NEAR(total, 1.0, n * 2.2e-16);
     EXPECT_EQ(chain.state.segmentStart[0], planted);

@@ -26,6 +26,7 @@ void scoreFirstIteration(Chain& chain) {
   chain.state.iteration = 0;
   chain.state.information = 0.0;
   scoreJointPosterior(chain);
+  completeBestInformation(chain);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "model/joint_posterior.h"
+#include "model/location_sampling.h"
 #include "model/phase_shift.h"
 #include "moves/move_fixtures.h"
 #include "test_support.h"
@@ -90,5 +92,99 @@ TEST(Iteration, EveryStructureIsReached) {
       scoreJointPosterior(chain);
     }
     EXPECT_EQ(seen.size(), 40u) << N << " sequences";
+  }
+}
+
+TEST(Iteration, InformationFormedWhenReadIsTheRunningSum) {
+  // Chain `deferred` runs the sampler's iterations. Chain `running` is the same chain with each
+  // location sampling's terms added to information right after it, the running sum the
+  // iteration defines, and its information formed every iteration; `plain` is that sum term
+  // by term (information - ln n, then information - ln(w) w for every weight w != 0) plus the
+  // motif terms. The best state's informationPerParameter must be the same double whether the
+  // deferred chain forms it every iteration, completes its last record after every iteration,
+  // or only at the end. A pending limit below the total length makes the samplings form their
+  // terms part-way through the iteration as well.
+  enum Forming { everyIteration, completedEachTime, completedAtTheEnd };
+  struct Case {
+    const char* what;
+    int SequenceType, RunningMode;
+    double temperature;
+    std::size_t pendingLimit;
+    Forming forming;
+  };
+  const std::size_t all = kMaxPendingWeights;
+  for (const Case& t : {Case{"DNA", 0, 0, 1.0, all, completedAtTheEnd},
+                        Case{"DNA, completed after every iteration", 0, 0, 1.0, all, completedEachTime},
+                        Case{"protein, every iteration", 1, 0, 1.0, all, everyIteration},
+                        Case{"protein", 1, 0, 1.0, all, completedEachTime},
+                        Case{"tempered", 0, 0, 1.7, all, completedEachTime},
+                        Case{"RunningMode 1", 0, 1, 1.0, all, completedEachTime},
+                        Case{"formed part-way, every iteration", 0, 0, 1.0, 1, everyIteration},
+                        Case{"formed part-way", 0, 0, 1.0, 1, completedEachTime},
+                        Case{"protein formed part-way", 1, 0, 0.6, 150, completedAtTheEnd}}) {
+    SCOPED_TRACE(t.what);
+    std::mt19937 random(2027);
+    Chain deferred = withParameters(randomLinesChain(random, 4, t.SequenceType), [&](RunParameters& run) {
+      run.RunningMode = t.RunningMode;
+      run.temperature = t.temperature;
+    });
+    deferred.work.kernel = fastestStartKernel();
+    deferred.pending = makePendingLocationTerms(*deferred.data, t.pendingLimit);
+    deferred.recorded.terms = makePendingLocationTerms(*deferred.data, t.pendingLimit);
+    deferred.informationEveryIteration = t.forming == everyIteration;
+    Chain running = deferred;
+    running.informationEveryIteration = true;
+    const int A = deferred.data->A, W = deferred.data->W, stride = A + 1;
+    int recorded = 0;
+    double recordedPlain = 0.0;
+    for (int iteration = 0; iteration < 400; ++iteration) {
+      deferred.state.iteration = running.state.iteration = iteration;
+      const double bestBefore = deferred.best.maxLogPosterior;
+      runIteration(deferred);
+
+      double plain = 0.0;
+      running.state.information = 0.0;
+      dropPendingLocationTerms(running);
+      for (int i = 0; i < running.data->N; ++i) {
+        sequenceStep(running, i);
+        const double* w = running.pending.weights.data();
+        for (const int n : running.pending.counts) {
+          plain = plain - std::log(static_cast<double>(n));
+          for (int s = 0; n > 1 && s < n; ++s)
+            if (w[s] != 0.0) plain = plain - std::log(w[s]) * w[s];
+          if (n > 1) w += n;
+        }
+        formPendingLocationTerms(running);
+      }
+      scoreJointPosterior(running);
+      for (int p = 0; p < W; ++p)
+        for (int a = 0; a < A; ++a)
+          plain += (running.state.columnTotals[p * stride + a] + 1) *
+                   std::log(running.state.model.motifMatrix[a * W + p] / running.state.model.background[a]);
+      if (iteration % running.data->stepPeriod == 0) proposePhaseShift(running);
+
+      ASSERT_EQ(deferred.state.segmentStart, running.state.segmentStart) << "iteration " << iteration;
+      ASSERT_EQ(deferred.state.logPosterior, running.state.logPosterior) << "iteration " << iteration;
+      ASSERT_EQ(deferred.best.bestSegmentStart, running.best.bestSegmentStart) << "iteration " << iteration;
+      ASSERT_EQ(running.state.information, plain) << "iteration " << iteration;
+      if (iteration == 0 || deferred.state.logPosterior >= bestBefore) {
+        ++recorded;
+        recordedPlain = plain;
+      }
+      if (t.forming == everyIteration) {
+        ASSERT_EQ(deferred.state.information, plain) << "iteration " << iteration;
+      } else {
+        ASSERT_TRUE(std::isnan(deferred.state.information)) << "iteration " << iteration;
+      }
+      if (t.forming == completedEachTime) completeBestInformation(deferred);
+      if (t.forming != completedAtTheEnd) {
+        ASSERT_EQ(deferred.best.informationPerParameter, running.best.informationPerParameter) << "iteration " << iteration;
+      }
+    }
+    completeBestInformation(deferred);
+    EXPECT_EQ(deferred.best.informationPerParameter, running.best.informationPerParameter);
+    EXPECT_EQ(running.best.informationPerParameter, (recordedPlain / (A - 1)) / W);
+    EXPECT_GE(recorded, 3);
+    EXPECT_TRUE(deferred.pending.counts.empty());
   }
 }

@@ -219,3 +219,36 @@ TEST(AssessSignificance, ReportsProgressAndSkipsPresenceForOneSequence) {
   EXPECT_EQ(err.str(),
             "KELVOR: null replicates done 1 of 3\nKELVOR: null replicates done 2 of 3\nKELVOR: null replicates done 3 of 3\n");
 }
+
+TEST(AssessSignificance, TheRunAndItsReplicatesOnOnePoolAreTheRunThenItsAssessment) {
+  auto data = std::make_shared<DataSet>(makeDataSet(testParameters(4, 5, 4, 2), kPlanted));
+  data->parameters.IterationNumber = 60;
+  SignificancePlan null;
+  null.replicates = 9;
+  null.shuffleOrder = 2;
+  for (const int chains : {1, 3}) {
+    ChainPlan plan;
+    plan.chains = chains;
+    plan.threads = 1;
+    plan.seed = 11;
+    std::ostringstream out, err;
+    const ChainRun run = runChains(data, plan, out);
+    const Significance alone = assessSignificance(data, run, plan, null, err);
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE("chains " + std::to_string(chains) + ", threads " + std::to_string(threads));
+      plan.threads = threads;
+      std::ostringstream togetherOut, togetherErr;
+      const AssessedRun together = runWithSignificance(data, plan, null, togetherOut, togetherErr);
+      ASSERT_EQ(together.run.chains.size(), run.chains.size());
+      EXPECT_EQ(together.run.reported, run.reported);
+      EXPECT_EQ(together.run.best().best.bestSegmentStart, run.best().best.bestSegmentStart);
+      EXPECT_EQ(together.run.best().best.maxLogPosterior, run.best().best.maxLogPosterior);
+      EXPECT_EQ(together.significance.scores, alone.scores);
+      EXPECT_EQ(together.significance.pEmpirical, alone.pEmpirical);
+      EXPECT_EQ(together.significance.presenceScore, alone.presenceScore);
+      EXPECT_EQ(together.significance.presenceP, alone.presenceP);
+      EXPECT_EQ(togetherOut.str(), out.str());
+      EXPECT_EQ(togetherErr.str(), err.str());
+    }
+  }
+}
