@@ -209,3 +209,10 @@ std::string gzipMember(const std::string& text) {
   deflateEnd(&stream);
   return out;
 }
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}

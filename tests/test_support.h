@@ -75,6 +75,9 @@ ProcessResult runKelvor(const std::vector<std::string>& arguments, const std::st
 // Runs a shell command, stopped after timeoutSeconds; its exit status (-1 when killed).
 int runShell(const std::string& command, int timeoutSeconds = 60);
 
+// The lines of text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 // text in single quotes for the shell.
 std::string shellQuote(const std::string& text);
 

@@ -55,13 +55,6 @@ std::string withoutRuntime(const std::string& report) {
   return masked;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The example's records (header word, sequence), its header lines renamed to names.
 std::vector<std::pair<std::string, std::string>> exampleRecords(const std::vector<std::string>& names) {
   std::vector<std::pair<std::string, std::string>> records;

@@ -19,13 +19,6 @@ std::vector<std::string> demoArguments(const std::string& report, int iterations
   return {"--seed=7", kExample, report, "0", "6", "5", "6", "3", "0.5", "0.5", std::to_string(iterations), "0"};
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> fieldsOf(const std::string& line) {
   std::vector<std::string> fields;
   std::istringstream in(line);

@@ -36,13 +36,6 @@ NullRun runWith(const TemporaryFolder& folder, const std::vector<std::string>& o
   return run;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string withoutRuntime(const std::string& report) {
   std::string masked;
   for (const std::string& line : linesOf(report))

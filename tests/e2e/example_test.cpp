@@ -41,13 +41,6 @@ ExampleRun runExample(unsigned int seed) {
   return run;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string maskRuntime(const std::string& report) {
   return std::regex_replace(report, std::regex("The total runtime is [^\n]*s\n"), "The total runtime is (masked)s\n");
 }

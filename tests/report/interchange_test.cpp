@@ -47,13 +47,6 @@ Finished dnaRun() {
   return finished({"GGACGTACGTTTACGTGG", "ACGTCCCCCC"}, {"seqA", "seqB"}, {{2, {0, 2}}, {0, {}}});
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> fieldsOf(const std::string& line, char separator) {
   std::vector<std::string> fields;
   std::istringstream in(line);
