@@ -107,10 +107,10 @@ MAX_ITERATIONS = 2**31 - 1  # the tool's IterationNumber is a 32-bit integer
 REAL_CASES = os.path.join(HERE, "cache", "real", "cases.json")
 
 
-def load_cases(spec):
+def load_cases(tables):
     """[(case, folder its relative paths start from)] of a comma-separated list of tables."""
     out = []
-    for table in spec.split(","):
+    for table in tables.split(","):
         if table == "hard":
             import hard_cases
             out += [(c, os.path.join(HERE, "..")) for c in hard_cases.CASES]

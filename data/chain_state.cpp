@@ -72,6 +72,17 @@ ChainState initialChainState(const DataSet& data, unsigned int seed) {
   return state;
 }
 
+void recountTotals(const DataSet& data, ChainState& state) {
+  state.columnTotals.assign(static_cast<std::size_t>(data.W) * (data.A + 1), 0);
+  state.totalCopies = 0;
+  state.totalGaps = 0;
+  for (int j = 0; j < data.N; ++j) {
+    countSegment(data, state, j, +1);
+    state.totalCopies += state.copyNumber[j];
+    state.totalGaps += getGapNumber(gapsOf(data, state, j), data.gapCount(j));
+  }
+}
+
 BestState initialBestState(const DataSet& data) {
   BestState best;
   best.bestGapLengths.assign(data.gapOffset[data.N], 0);

@@ -89,6 +89,10 @@ void addSegmentLetters(const DataSet& data, const std::uint8_t* code, int start,
 // Adds sign (+1 or -1) times the letters of sequence j's copies to columnTotals.
 void countSegment(const DataSet& data, ChainState& state, int j, int sign);
 
+// Recomputes columnTotals, totalCopies and totalGaps from the segments, from scratch
+// (columnTotals sized as initialChainState sizes it).
+void recountTotals(const DataSet& data, ChainState& state);
+
 // Copy offsets of sequence j's segment from its start, copies 1 .. copyNumber[j].
 void unitOffsets(const DataSet& data, const ChainState& state, int j, int* offsets);
 

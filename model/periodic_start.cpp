@@ -94,19 +94,8 @@ int placeOnRuns(const DataSet& data, const std::vector<SelfSimilarRun>& runs, co
     ++placed;
   }
 
-  std::fill(state.columnTotals.begin(), state.columnTotals.end(), 0);
-  state.totalCopies = 0;
-  state.totalGaps = 0;
-  for (int j = 0; j < N; ++j) {
-    countSegment(data, state, j, +1);
-    state.totalCopies += state.copyNumber[j];
-    state.totalGaps += getGapNumber(gapsOf(data, state, j), data.gapCount(j));
-  }
+  recountTotals(data, state);
   return placed;
-}
-
-double scoreOf(const DataSet& data, const ChainState& state, std::vector<int>& letterTotals) {
-  return scoreColumnCounts(data, state.columnTotals.data(), state.totalCopies, state.totalGaps, letterTotals.data());
 }
 
 // Gives sequence j the segment it has in `from`, keeping the running totals.
@@ -133,7 +122,6 @@ std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, cons
   const std::vector<SelfSimilarRun> runs = everyRun(data);
   const std::vector<int> clear = clearRunsInOrder(runs);
   std::vector<PeriodicCandidate> candidates;
-  std::vector<int> letterTotals(data.A);
   const int references = std::min(static_cast<int>(clear.size()), kMostReferences);
   for (int r = 0; r < references; ++r)
     for (int phase = 0; phase < runs[clear[r]].period; ++phase) {
@@ -141,12 +129,12 @@ std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, cons
       placeOnRuns(data, runs, clear, trial, r, phase);
       // One pass in sequence order: a periodic segment that lowers the score goes back to
       // the one of `state`.
-      double score = scoreOf(data, trial, letterTotals);
+      double score = currentLogPosterior(data, trial);
       for (int j : clear) {
         if (trial.segmentStart[j] == state.segmentStart[j] && trial.copyNumber[j] == state.copyNumber[j]) continue;
         ChainState reverted = trial;
         takeSegment(data, reverted, state, j);
-        const double revertedScore = scoreOf(data, reverted, letterTotals);
+        const double revertedScore = currentLogPosterior(data, reverted);
         if (revertedScore > score) {
           trial = std::move(reverted);
           score = revertedScore;

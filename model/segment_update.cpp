@@ -45,19 +45,19 @@ bool drawWholeSegment(Chain& chain, int i, DrawnSegment& drawn) {
 
   // Copy weights: the product of the column ratios, in logarithms only where it leaves the
   // range of doubles.
-  work.logRatio.resize(static_cast<std::size_t>(W) * stride);
+  work.columnRatio.resize(static_cast<std::size_t>(W) * stride);
   for (int p = 0; p < W; ++p)
-    for (int a = 0; a <= A; ++a) work.logRatio[p * stride + a] = work.motifColumns[p * stride + a] / work.backgroundTable[a];
+    for (int a = 0; a <= A; ++a) work.columnRatio[p * stride + a] = work.motifColumns[p * stride + a] / work.backgroundTable[a];
   work.copyLogWeight.resize(positions);
   for (int x = 0; x < positions; ++x) {
     double product = 1.0;
-    for (int p = 0; p < W; ++p) product *= work.logRatio[p * stride + code[x + p]];
+    for (int p = 0; p < W; ++p) product *= work.columnRatio[p * stride + code[x + p]];
     double logProduct;
     if (product > 0.0 && product <= std::numeric_limits<double>::max() && product >= 0x1p-1000) {
       logProduct = std::log(product);
     } else {
       logProduct = 0.0;
-      for (int p = 0; p < W; ++p) logProduct += std::log(work.logRatio[p * stride + code[x + p]]);
+      for (int p = 0; p < W; ++p) logProduct += std::log(work.columnRatio[p * stride + code[x + p]]);
     }
     work.copyLogWeight[x] = (logE1 + logProduct) * exponent;
   }

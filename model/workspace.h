@@ -19,7 +19,7 @@ struct Workspace {
   std::vector<int> shiftedTotals;       // the phase shift's column totals, shaped as columnTotals
   // The whole-segment update's tables (grown on first use): ratios per column and code,
   // per-position copy log weights and scales, the position-by-budget fractions, gap terms.
-  std::vector<double> logRatio, copyLogWeight, segmentScale, segmentSums, gapTerms;
+  std::vector<double> columnRatio, copyLogWeight, segmentScale, segmentSums, gapTerms;
 };
 
 // Sized for the data set; the start weights are computed on `kernel`.

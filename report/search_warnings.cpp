@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "data/chain_state.h"
-#include "data/segment.h"
 #include "model/joint_posterior.h"
 #include "model/periodic_start.h"
 
@@ -26,12 +25,12 @@ ChainState reportedState(const DataSet& data, const ReportModel& report) {
   state.segmentStart = report.bestSegmentStart;
   state.copyNumber = report.bestCopyNumber;
   state.gapLengths.assign(data.gapOffset[data.N], -1);
-  state.columnTotals.assign(static_cast<std::size_t>(data.W) * (data.A + 1), 0);
   for (int j = 0; j < data.N; ++j) {
     int* gaps = gapsOf(data, state, j);
     for (int g = 0; g < data.gapCount(j) && g < static_cast<int>(report.bestGapLengths[j].size()); ++g)
       gaps[g] = report.bestGapLengths[j][g];
   }
+  recountTotals(data, state);
   return state;
 }
 
@@ -68,8 +67,8 @@ bool cutShort(const DataSet& data, const ReportModel& report, const ChainState& 
 
 std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& report, SearchMode search) {
   std::vector<std::string> lines;
-  ChainState periodic = reportedState(data, report);
-  const std::vector<PeriodicCandidate> candidates = periodicStartCandidates(data, periodic);
+  const ChainState reported = reportedState(data, report);
+  const std::vector<PeriodicCandidate> candidates = periodicStartCandidates(data, reported);
   if (!candidates.empty()) {
     const int placed = candidates[0].placed;
     const double gain = candidates[0].logPosterior - report.maxLogPosterior;
@@ -80,20 +79,12 @@ std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& 
                       " nats above the reported state: the search missed them; " +
                       (search == SearchMode::plain ? "try --search=thorough" : "try more iterations"));
   }
-  ChainState reportedTotals = reportedState(data, report);
-  for (int j = 0; j < data.N; ++j) countSegment(data, reportedTotals, j, +1);
-  reportedTotals.totalCopies = 0;
-  reportedTotals.totalGaps = 0;
-  for (int j = 0; j < data.N; ++j) {
-    reportedTotals.totalCopies += reportedTotals.copyNumber[j];
-    reportedTotals.totalGaps += getGapNumber(gapsOf(data, reportedTotals, j), data.gapCount(j));
-  }
   int cut = 0, first = -1, firstWhere = 0;
   double firstGain = 0.0;
   for (int j = 0; j < data.N; ++j) {
     double gain = 0.0;
     int where = 0;
-    if (!cutShort(data, report, reportedTotals, j, gain, where)) continue;
+    if (!cutShort(data, report, reported, j, gain, where)) continue;
     if (cut++ == 0) first = j, firstGain = gain, firstWhere = where;
   }
   if (cut > 0)

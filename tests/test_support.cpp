@@ -149,18 +149,17 @@ void placeSegment(Chain& chain, int j, int start, const std::vector<int>& gaps) 
   recountTotals(chain);
 }
 
-void recountTotals(Chain& chain) {
-  const DataSet& data = *chain.data;
-  ChainState& state = chain.state;
-  std::fill(state.columnTotals.begin(), state.columnTotals.end(), 0);
-  state.totalCopies = 0;
-  state.totalGaps = 0;
-  for (int j = 0; j < data.N; ++j) {
-    countSegment(data, state, j, +1);
-    state.totalCopies += state.copyNumber[j];
-    state.totalGaps += getGapNumber(gapsOf(data, state, j), data.gapCount(j));
+void setBestSegments(Chain& chain, const std::vector<std::pair<int, std::vector<int>>>& best) {
+  for (int j = 0; j < chain.data->N; ++j) {
+    chain.best.bestSegmentStart[j] = best[j].first;
+    chain.best.bestCopyNumber[j] = static_cast<int>(best[j].second.size()) + 1;
+    int* gaps = chain.best.bestGapLengths.data() + chain.data->gapOffset[j];
+    for (int g = 0; g < chain.data->gapCount(j); ++g)
+      gaps[g] = g < static_cast<int>(best[j].second.size()) ? best[j].second[g] : -1;
   }
 }
+
+void recountTotals(Chain& chain) { recountTotals(*chain.data, chain.state); }
 
 RandomStream scriptedStream(const std::vector<int>& values, unsigned int padSeed) {
   // Draw k adds table[k] (already overwritten by draw k - 3 when k >= 3) into table[k + 3].

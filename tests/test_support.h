@@ -2,6 +2,7 @@
 // Shared fixtures: small chains built by hand, whole runs of the real executable, folders
 // that remove themselves.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/chain.h"
@@ -43,6 +44,9 @@ std::string segmentInvariantViolation(const Chain& chain);
 // Sets sequence j's segment to start at `start` with the given gaps in use (the rest -1)
 // and recounts the running totals of the whole state.
 void placeSegment(Chain& chain, int j, int start, const std::vector<int>& gaps);
+
+// Sets the chain's best state to the given segments: (start, gaps in use) per sequence.
+void setBestSegments(Chain& chain, const std::vector<std::pair<int, std::vector<int>>>& best);
 
 // Recomputes columnTotals, totalCopies and totalGaps from the segments, from scratch.
 void recountTotals(Chain& chain);

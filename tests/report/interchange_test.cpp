@@ -29,13 +29,7 @@ Finished finished(const std::vector<std::string>& lines, const std::vector<std::
                   bool fasta = false) {
   Finished run{testChain(lines, W, 3, 2, SequenceType), {}};
   Chain& chain = run.chain;
-  for (int j = 0; j < chain.data->N; ++j) {
-    chain.best.bestSegmentStart[j] = best[j].first;
-    chain.best.bestCopyNumber[j] = static_cast<int>(best[j].second.size()) + 1;
-    int* gaps = chain.best.bestGapLengths.data() + chain.data->gapOffset[j];
-    for (int g = 0; g < chain.data->gapCount(j); ++g)
-      gaps[g] = g < static_cast<int>(best[j].second.size()) ? best[j].second[g] : -1;
-  }
+  setBestSegments(chain, best);
   run.report = reportOf(chain, 0.25, names, fasta);
   return run;
 }

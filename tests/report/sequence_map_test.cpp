@@ -19,13 +19,7 @@ namespace {
 ReportModel mapped(const std::vector<std::string>& lines, const std::vector<std::pair<int, std::vector<int>>>& best,
                    const std::vector<std::string>& names = {}) {
   Chain chain = testChain(lines, 4, 3, 3);
-  for (int j = 0; j < chain.data->N; ++j) {
-    chain.best.bestSegmentStart[j] = best[j].first;
-    chain.best.bestCopyNumber[j] = static_cast<int>(best[j].second.size()) + 1;
-    int* gaps = chain.best.bestGapLengths.data() + chain.data->gapOffset[j];
-    for (int g = 0; g < chain.data->gapCount(j); ++g)
-      gaps[g] = g < static_cast<int>(best[j].second.size()) ? best[j].second[g] : -1;
-  }
+  setBestSegments(chain, best);
   return reportOf(chain, 0.0, names);
 }
 
