@@ -172,11 +172,11 @@ void sampleLocationOnTables(Chain& chain, int i) {
   unitOffsets(data, state, i, work.offsets.data());
   const StartProblem problem{data.codes[i].data(), n, work.offsets.data(), state.copyNumber[i], data.W, data.A,
                              work.motifColumns.data(), work.backgroundTable.data()};
-  startProducts(work.kernel, problem, work.startScratch, weights);
-
   const double exponent = 1.0 / state.temperature;
-  if (exponent != 1.0)
-    for (int s = 0; s < n; ++s) weights[s] = std::pow(weights[s], exponent);
+  if (exponent == 1.0)
+    startProducts(work.kernel, problem, work.startScratch, weights);
+  else
+    temperedStartProducts(problem, exponent, work.startScratch, weights);
   bool usable = false;
   double total = totalOfWeights(weights, n, usable);
   if (!usable) {

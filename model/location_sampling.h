@@ -3,7 +3,8 @@
 // posterior over the n admissible starts (structure unchanged), against the model just
 // estimated without i. Its information terms are -ln n - sum w ln w over the normalised
 // weights w (a term with w = 0 counts 0), added to information in that order.
-// Weights are the direct products of motif/background ratios, tempered by 1/temperature;
+// Weights are the direct products of motif/background ratios, tempered by 1/temperature
+// (at T != 1 formed copy by copy from ratios raised to 1/T, temperedStartProducts);
 // when a product or their total is not finite and non-zero they are formed in logarithms,
 // scaled so the largest is 1.
 //

@@ -1,5 +1,7 @@
 #include "model/start_weights.h"
 
+#include <cmath>
+
 namespace kelvor {
 
 int startBlockSize(int lastOffset) { return lastOffset > 512 ? lastOffset : 512; }
@@ -55,6 +57,29 @@ void reserveStartScratch(StartScratch& scratch, int lastOffset, int W) {
   const std::size_t block = static_cast<std::size_t>(startBlockSize(lastOffset));
   scratch.motifRun.resize(2 * (block + offset + 4) + block + 4);
   scratch.backgroundRun.resize(block + offset + W + 4);
+}
+
+void temperedStartProducts(const StartProblem& problem, double exponent, StartScratch& scratch,
+                           double* products) {
+  const int W = problem.W, stride = problem.A + 1, n = problem.n, copies = problem.copies;
+  std::vector<double>& ratio = scratch.temperedRatio;
+  ratio.resize(static_cast<std::size_t>(W) * stride);
+  for (int p = 0; p < W; ++p)
+    for (int x = 0; x < stride; ++x)
+      ratio[p * stride + x] = std::pow(problem.motifColumns[p * stride + x] / problem.backgroundTable[x], exponent);
+  const int units = n + problem.offsets[copies - 1];
+  std::vector<double>& unit = scratch.unitProducts;
+  if (unit.size() < static_cast<std::size_t>(units)) unit.resize(static_cast<std::size_t>(units));
+  for (int q = 0; q < units; ++q) {
+    double product = 1.0;
+    for (int p = 0; p < W; ++p) product = product * ratio[p * stride + problem.code[q + p]];
+    unit[q] = product;
+  }
+  for (int s = 0; s < n; ++s) products[s] = unit[s];
+  for (int c = 1; c < copies; ++c) {
+    const double* shifted = unit.data() + problem.offsets[c];
+    for (int s = 0; s < n; ++s) products[s] = products[s] * shifted[s];
+  }
 }
 
 void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch& scratch,

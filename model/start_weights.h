@@ -38,6 +38,7 @@ struct StartScratch {
   std::vector<double> backgroundRun;
   int lastOffset = -1;           // the largest last copy offset it is sized for
   int W = 0;
+  std::vector<double> temperedRatio, unitProducts;  // temperedStartProducts' tables
 };
 // Sizes the scratch for segments whose last copy starts at most lastOffset letters after
 // their first (growing only).
@@ -47,6 +48,16 @@ void reserveStartScratch(StartScratch& scratch, int lastOffset, int W);
 void startProducts(StartKernel kernel, const StartProblem& problem, StartScratch& scratch,
                    double* products);
 void startProductsReference(const StartProblem& problem, double* products);
+
+// The products of a chain at temperature T, each raised to 1 / T (exponent), formed as
+//   ratio[p][x] = pow(motifColumns[p][x] / backgroundTable[x], exponent),
+//   unit(q) = product over p = 0 .. W - 1 of ratio[p][code[q + p]]   (one copy at q),
+//   products[s] = product over c = 0 .. copies - 1 of unit(s + offsets[c]),
+// W + copies multiplications per start rather than W x copies and no power per start: the
+// same value as pow(product, exponent) up to rounding, not the same bits. Heated chains hold
+// long segments, where the plain order above costs most.
+void temperedStartProducts(const StartProblem& problem, double exponent, StartScratch& scratch,
+                           double* products);
 
 // weights[s] = weights[s] / total for s = 0 .. n - 1 (lanes across s, the same bits).
 void divideWeights(StartKernel kernel, double* weights, int n, double total);

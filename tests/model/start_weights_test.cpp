@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,4 +67,33 @@ TEST(StartWeights, BlockedKernelsGiveTheReferenceBits) {
     EXPECT_EQ(dispatched, reference);
   }
   if (!avx2) GTEST_SKIP() << "this CPU has no AVX2: only the portable kernel was compared";
+}
+
+TEST(StartWeights, TemperedProductsAreTheProductsRaisedToOneOverTheTemperature) {
+  // A chain at temperature T multiplies ratios already raised to 1/T, copy by copy: the value
+  // of pow(product, 1/T) up to rounding. First-order bound on the relative difference, with
+  // u = 2^-53 and e = 1/T: the reference's 2Wc roundings grow by e under the power, which adds
+  // 2u; the tempered form rounds each ratio (u), its power (2u, plus e times the ratio's u) and
+  // Wc products.
+  struct Case { int A, W, copies, maxGap, n; double T; };
+  const Case cases[] = {{4, 1, 1, 0, 1, 2.5},  {4, 3, 1, 0, 9, 1.5},   {4, 5, 3, 2, 77, 5.5},
+                        {20, 4, 6, 3, 1023, 0.7}, {4, 10, 4, 3, 3001, 2.5}, {20, 7, 2, 1, 40, 64.0}};
+  std::mt19937 random(7);
+  for (const Case& t : cases) {
+    SCOPED_TRACE("A " + std::to_string(t.A) + " W " + std::to_string(t.W) + " copies " +
+                 std::to_string(t.copies) + " T " + std::to_string(t.T));
+    RandomProblem r = randomProblem(random, t.A, t.W, t.copies, t.maxGap, t.n);
+    const double e = 1.0 / t.T;
+    std::vector<double> reference(t.n), tempered(t.n, -1.0);
+    startProductsReference(r.problem, reference.data());
+    StartScratch scratch;
+    temperedStartProducts(r.problem, e, scratch, tempered.data());
+    const double Wc = static_cast<double>(t.W) * t.copies;
+    const double bound = (2.0 * e * Wc + 2.0 + Wc * (e + 3.0)) * 0x1p-53 * 1.01;
+    for (int s = 0; s < t.n; ++s) {
+      const double expected = std::pow(reference[s], e);
+      ASSERT_TRUE(std::isfinite(expected) && expected > 0.0);
+      ASSERT_LE(std::fabs(tempered[s] - expected), bound * expected) << "start " << s;
+    }
+  }
 }
