@@ -99,8 +99,9 @@ std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& 
       top = std::max(top, chain.maxLogPosterior);
       bottom = std::min(bottom, chain.maxLogPosterior);
     }
+    const std::string runs = report.rungs > 1 ? "ladders" : "chains";
     if (top - bottom > kChainSpread)
-      lines.push_back("KELVOR: warning: the chains' best scores differ by up to " + nats(top - bottom) + " nats (" +
+      lines.push_back("KELVOR: warning: the " + runs + "' best scores differ by up to " + nats(top - bottom) + " nats (" +
                       std::to_string(report.convergence.reached) + " of " + std::to_string(report.chains.size()) +
                       " reached the best): the search has not settled; " +
                       (search == SearchMode::plain ? "try --search=thorough or more iterations"

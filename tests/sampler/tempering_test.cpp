@@ -343,5 +343,12 @@ TEST(Tempering, LadderLinesAndTheJsonNameTheRungAndTheSwapRates) {
                                                            R"(split R-hat \d+\.\d{3}, bulk ESS \d+ of 200 draws; [12] of 2 ladders )"
                                                            R"(reached the best score\n)")))
       << run.result.err;
+  // A spread of the ladders' best scores is warned of as the ladders'.
+  double lowest = best;
+  for (const nlohmann::json& ladder : tempering.at("ladders")) lowest = std::min(lowest, ladder.at("maxLogPosterior").get<double>());
+  EXPECT_EQ(run.result.err.find("KELVOR: warning: the ladders' best scores differ by up to ") != std::string::npos,
+            best - lowest > 3.0)
+      << run.result.err;
+  EXPECT_EQ(run.result.err.find("the chains' best scores"), std::string::npos);
   EXPECT_EQ(runExample({"--seed=5", "--chains=2"}, 2).json.find("tempering"), std::string::npos);
 }
