@@ -1,5 +1,6 @@
 // The location-sampling kernel in nanoseconds per triple (one start, column and copy factor):
-// the plain per-character loop, the table-driven reference, and the blocked kernels.
+// the plain per-character loop, the table-driven reference, the blocked kernels, and the
+// tempered form of a heated rung.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,11 +116,24 @@ void BM_BlockedAvx2(benchmark::State& bench) {
   runKernel(bench, StartKernel::avx2);
 }
 
+// A heated rung's products (temperature 2.5): ratios raised to 1/T, multiplied copy by copy.
+void BM_Tempered(benchmark::State& bench) {
+  KernelFixture& f = fixture(static_cast<int>(bench.range(0)));
+  std::vector<double> products(f.problem.n);
+  for (auto _ : bench) {
+    temperedStartProducts(f.problem, 1.0 / 2.5, f.chain.work.startScratch, products.data());
+    benchmark::DoNotOptimize(products.data());
+    benchmark::ClobberMemory();
+  }
+  setCounters(bench, f.problem);
+}
+
 // Argument: 0 DNA (W 6), 1 protein (W 30), 2 long DNA (W 10), 3 long DNA as one copy.
 BENCHMARK(BM_PlainLoop)->ArgName("workload")->DenseRange(0, 3);
 BENCHMARK(BM_Reference)->ArgName("workload")->DenseRange(0, 3);
 BENCHMARK(BM_BlockedScalar)->ArgName("workload")->DenseRange(0, 3);
 BENCHMARK(BM_BlockedAvx2)->ArgName("workload")->DenseRange(0, 3);
+BENCHMARK(BM_Tempered)->ArgName("workload")->DenseRange(0, 3);
 
 }  // namespace
 

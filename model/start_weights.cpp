@@ -70,10 +70,14 @@ void temperedStartProducts(const StartProblem& problem, double exponent, StartSc
   const int units = n + problem.offsets[copies - 1];
   std::vector<double>& unit = scratch.unitProducts;
   if (unit.size() < static_cast<std::size_t>(units)) unit.resize(static_cast<std::size_t>(units));
-  for (int q = 0; q < units; ++q) {
-    double product = 1.0;
-    for (int p = 0; p < W; ++p) product = product * ratio[p * stride + problem.code[q + p]];
-    unit[q] = product;
+  // Column by column across the positions (independent lanes); each unit still multiplies
+  // its columns in order 0 .. W - 1.
+  const std::uint8_t* code = problem.code;
+  for (int q = 0; q < units; ++q) unit[q] = ratio[code[q]];
+  for (int p = 1; p < W; ++p) {
+    const double* column = ratio.data() + p * stride;
+    const std::uint8_t* letters = code + p;
+    for (int q = 0; q < units; ++q) unit[q] = unit[q] * column[letters[q]];
   }
   for (int s = 0; s < n; ++s) products[s] = unit[s];
   for (int c = 1; c < copies; ++c) {
