@@ -3,7 +3,7 @@
 whose truth is known.
 
   bench/calibration.py PATH/TO/KELVOR [--orders 1,2] [--per-kind 15] [--replicates 99]
-                       [--workers 4] [--out table.md]
+                       [--workers 4] [--options='--search=thorough'] [--out table.md]
 
 --orders lists the shuffle orders k to compare; 0 is the default (no --shuffle-order).
 
@@ -36,6 +36,7 @@ import json
 import os
 import random
 import statistics
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -108,7 +109,7 @@ def make_input(kind, seed):
     raise ValueError(kind)
 
 
-def run(kelvor, kind, seed, order, replicates):
+def run(kelvor, kind, seed, order, replicates, options):
     sequences, sequence_type, width = make_input(kind, seed)
     with tempfile.TemporaryDirectory() as work:
         path = os.path.join(work, "in.txt")
@@ -120,6 +121,7 @@ def run(kelvor, kind, seed, order, replicates):
                      "--chains=4" if kind == "presence" else "--chains=1"]
         if order > 0:
             arguments.append(f"--shuffle-order={order}")
+        arguments += options
         subprocess.run(arguments, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         document = json.load(open(os.path.join(work, "run.json")))
     significance = document["significance"]
@@ -146,8 +148,11 @@ def main():
     parser.add_argument("--presence-seeds", type=int, default=10)
     parser.add_argument("--replicates", type=int, default=99)
     parser.add_argument("--workers", type=int, default=4)
+    parser.add_argument("--options", default="",
+                        help="more options for every run, e.g. --options=--search=thorough")
     parser.add_argument("--out")
     args = parser.parse_args()
+    options = shlex.split(args.options)
     kelvor = os.path.abspath(args.kelvor)
     orders = [int(k) for k in args.orders.split(",")]
     null_kinds = ["dna", "at-rich", "markov", "protein", "shuffled"]
@@ -156,11 +161,12 @@ def main():
     jobs += [(kind, seed, k) for k in orders for kind in planted_kinds for seed in range(1, args.planted + 1)]
     jobs += [("presence", seed, k) for k in orders for seed in range(1, args.presence_seeds + 1)]
     with concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
-        results = list(pool.map(lambda job: run(kelvor, *job, args.replicates), jobs))
+        results = list(pool.map(lambda job: run(kelvor, *job, args.replicates, options), jobs))
     S = args.replicates
     out = ["k: the shuffle order (default: 2 for DNA, 1 for protein).", "",
            f"S = {S} replicates; {ITERATIONS} iterations, M {M}, G {G}, one chain; "
-           f"{args.per_kind} inputs per no-repeat kind, {args.planted} per planted kind.", ""]
+           f"{args.per_kind} inputs per no-repeat kind, {args.planted} per planted kind"
+           + (f"; every run with `{args.options}`" if options else "") + ".", ""]
     out += ["### No repeat: fraction of inputs with p at or below the level", "",
             "| kind | k | inputs | pEmp <= 0.05 | pEmp <= 0.01 | pFit <= 0.05 | pFit <= 0.01 | poor fit |",
             "|---|---|---|---|---|---|---|---|"]
