@@ -19,15 +19,7 @@ Proposal proposeAddCopyAtEnd(Chain& chain, int i) {
   const int hi = static_cast<int>(std::min<long long>(static_cast<long long>(last) + W + G, L - s - W));
   const int t = randomab(state.stream, lo, hi);
   const int g = t - lo;
-  const int n = hi - lo + 1;
-  const double* moveCdf = data.parameters.moveCdf;
-  const double q = (moveProbability(moveCdf, 1) / moveProbability(moveCdf, 0)) * n;
-  const double R = copyLetterRatio(chain, i, s + t, true);
-  Proposal proposal;
-  proposal.made = true;
-  proposal.ratio = addCopyRatio(data.parameters, state.temperature, g, R, q);
-  proposal.gap = g;
-  return proposal;
+  return addCopyProposal(chain, i, s + t, g, hi - lo + 1, 0, 1);
 }
 
 void addCopyAtEnd(Chain& chain, int i, const Proposal& proposal) {
@@ -45,15 +37,7 @@ Proposal proposeRemoveLastCopy(Chain& chain, int i) {
   const int s = state.segmentStart[i];
   const int* gaps = gapsOf(data, state, i);
   const int t = getUnitPosition(gaps, cn, data.W);
-  const int g = gaps[cn - 2];
-  const double* moveCdf = data.parameters.moveCdf;
-  // G + 1 in double: the same value as the int sum, also for G = 2147483647.
-  const double q = (moveProbability(moveCdf, 0) / moveProbability(moveCdf, 1)) / (static_cast<double>(data.G) + 1.0);
-  const double R = copyLetterRatio(chain, i, s + t, false);
-  Proposal proposal;
-  proposal.made = true;
-  proposal.ratio = removeCopyRatio(data.parameters, state.temperature, g, R, q);
-  return proposal;
+  return removeCopyProposal(chain, i, s + t, gaps[cn - 2], 1, 0);
 }
 
 void removeLastCopy(Chain& chain, int i, const Proposal& /*proposal*/) {

@@ -34,12 +34,26 @@ double copyLetterRatio(const Chain& chain, int i, int at, bool adding) {
   return R;
 }
 
-double addCopyRatio(const RunParameters& run, double temperature, int g, double R, double q) {
-  return std::pow(std::pow(run.Epsilon_2, g) * run.Epsilon_1 * R, 1.0 / temperature) * q;
+Proposal addCopyProposal(const Chain& chain, int i, int at, int g, int n, int move, int reverse) {
+  const RunParameters& run = chain.data->parameters;
+  const double q = (moveProbability(run.moveCdf, reverse) / moveProbability(run.moveCdf, move)) * n;
+  const double R = copyLetterRatio(chain, i, at, true);
+  Proposal proposal;
+  proposal.made = true;
+  proposal.ratio = std::pow(std::pow(run.Epsilon_2, g) * run.Epsilon_1 * R, 1.0 / chain.state.temperature) * q;
+  proposal.gap = g;
+  return proposal;
 }
 
-double removeCopyRatio(const RunParameters& run, double temperature, int g, double R, double q) {
-  return std::pow(((1.0 / run.Epsilon_1) / std::pow(run.Epsilon_2, g)) * R, 1.0 / temperature) * q;
+Proposal removeCopyProposal(const Chain& chain, int i, int at, int g, int move, int reverse) {
+  const RunParameters& run = chain.data->parameters;
+  const double q = (moveProbability(run.moveCdf, reverse) / moveProbability(run.moveCdf, move)) /
+                   (static_cast<double>(chain.data->G) + 1.0);
+  const double R = copyLetterRatio(chain, i, at, false);
+  Proposal proposal;
+  proposal.made = true;
+  proposal.ratio = std::pow(((1.0 / run.Epsilon_1) / std::pow(run.Epsilon_2, g)) * R, 1.0 / chain.state.temperature) * q;
+  return proposal;
 }
 
 void moveStep(Chain& chain, int i) {

@@ -26,12 +26,17 @@ void moveStepOnTables(Chain& chain, int i);
 // background over motif otherwise. Uses the lookup tables filled from the current model.
 double copyLetterRatio(const Chain& chain, int i, int at, bool adding);
 
-// Ratios of the moves that add or remove one copy, with letter ratio R (copyLetterRatio),
-// gap g (the new copy's, or the dropped copy's), Hastings factor q and temperature T:
-//   adding:   pow((Epsilon_2^g * Epsilon_1) * R, 1 / T) * q
-//   removing: pow(((1 / Epsilon_1) / Epsilon_2^g) * R, 1 / T) * q
-double addCopyRatio(const RunParameters& run, double temperature, int g, double R, double q);
-double removeCopyRatio(const RunParameters& run, double temperature, int g, double R, double q);
+// The proposals of the moves that add or remove the copy at position `at` of sequence i
+// (table index `move`, its reverse `reverse`), with the copy's letter ratio R
+// (copyLetterRatio), gap g (the new copy's, or the dropped copy's) and temperature T:
+//   adding, n places to draw from:  q = (P(reverse) / P(move)) * n,
+//     ratio = pow((Epsilon_2^g * Epsilon_1) * R, 1 / T) * q
+//   removing:  q = (P(reverse) / P(move)) / (G + 1), G + 1 in double (the same value as the
+//     int sum, also for G = 2147483647),
+//     ratio = pow(((1 / Epsilon_1) / Epsilon_2^g) * R, 1 / T) * q
+// Both return a made proposal with its ratio; adding also sets the new copy's gap g.
+Proposal addCopyProposal(const Chain& chain, int i, int at, int g, int n, int move, int reverse);
+Proposal removeCopyProposal(const Chain& chain, int i, int at, int g, int move, int reverse);
 
 // The five moves (table order). Each propose* tests its precondition, draws its proposal and
 // returns its ratio; the apply function writes the accepted proposal.

@@ -17,15 +17,8 @@ Proposal proposeAddCopyAtStart(Chain& chain, int i) {
   const int hi = s - W;
   const int t = randomab(state.stream, lo, hi);
   const int g = s - t - W;
-  const int n = hi - lo + 1;
-  const double* moveCdf = data.parameters.moveCdf;
-  const double q = (moveProbability(moveCdf, 4) / moveProbability(moveCdf, 3)) * n;
-  const double R = copyLetterRatio(chain, i, t, true);
-  Proposal proposal;
-  proposal.made = true;
-  proposal.ratio = addCopyRatio(data.parameters, state.temperature, g, R, q);
+  Proposal proposal = addCopyProposal(chain, i, t, g, hi - lo + 1, 3, 4);
   proposal.start = t;
-  proposal.gap = g;
   return proposal;
 }
 
@@ -45,15 +38,7 @@ Proposal proposeRemoveFirstCopy(Chain& chain, int i) {
   const int cn = state.copyNumber[i];
   if (cn == 1) return {};
   const int s = state.segmentStart[i];
-  const int g = gapsOf(data, state, i)[0];
-  const double* moveCdf = data.parameters.moveCdf;
-  // G + 1 in double: the same value as the int sum, also for G = 2147483647.
-  const double q = (moveProbability(moveCdf, 3) / moveProbability(moveCdf, 4)) / (static_cast<double>(data.G) + 1.0);
-  const double R = copyLetterRatio(chain, i, s, false);
-  Proposal proposal;
-  proposal.made = true;
-  proposal.ratio = removeCopyRatio(data.parameters, state.temperature, g, R, q);
-  return proposal;
+  return removeCopyProposal(chain, i, s, gapsOf(data, state, i)[0], 4, 3);
 }
 
 void removeFirstCopy(Chain& chain, int i, const Proposal& /*proposal*/) {
