@@ -170,6 +170,12 @@ WidthSearch scanWidths(const std::shared_ptr<const DataSet>& first, const ChainP
   }
   chosen = chooseWidth(rows);
   out << progress[chosen].str() << std::flush;
+  if (options.nullReplicates > 0) {
+    std::vector<const Significance*> widths;
+    for (const WidthSearch& search : searches) widths.push_back(&search.significance);
+    Significance scan = scanSignificance(rows, widths, chosen, parameters.Epsilon_1);
+    searches[chosen].significance = std::move(scan);
+  }
   return std::move(searches[chosen]);
 }
 

@@ -13,6 +13,7 @@
 #include "data/random_draws.h"
 #include "data/segment.h"
 #include "moves/move_table.h"
+#include "report/verdict.h"
 #include "report/version.h"
 
 namespace kelvor {
@@ -58,6 +59,37 @@ std::string percentEscape(unsigned char c) {
   char text[4];
   std::snprintf(text, sizeof text, "%%%02X", c);
   return text;
+}
+
+// The tandem test: each sequence searched alone against S shuffles of it (significance/tandem.h).
+nlohmann::ordered_json tandemJson(const ReportModel& report) {
+  using Json = nlohmann::ordered_json;
+  const auto number = [](double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); };
+  const TandemTest& tandem = report.significance.tandem;
+  Json sequences = Json::array();
+  for (int j = 0; j < report.N; ++j) {
+    const FoundSegment& found = tandem.found[j];
+    int end = found.start + found.copies * report.W;
+    for (int gap : found.gaps) end += gap;
+    Json nulls = Json::array();
+    for (double t : tandem.nulls[j]) nulls.push_back(number(t));
+    sequences.push_back({{"sequence", j + 1},
+                         {"repetition", number(tandem.repetition[j])},
+                         {"p", number(tandem.p[j])},
+                         {"found", {{"start", found.start + 1}, {"end", end}, {"copyNumber", found.copies},
+                                    {"gaps", found.gaps}}},
+                         {"replicateRepetitions", nulls}});
+  }
+  Json combined = Json::array();
+  for (double P : tandem.replicateCombined) combined.push_back(number(P));
+  return {{"p", number(tandem.pSet)},
+          {"method", "each sequence searched alone; the repetition of its best segment (copies in register against "
+                     "out of register) against the same on its shuffles; per-sequence p's combined by Simes' rule, "
+                     "the combination ranked among the replicates'"},
+          {"replicates", tandem.replicates},
+          {"combined", number(tandem.combined)},
+          {"replicateCombined", combined},
+          {"sequences", sequences}};
 }
 
 }  // namespace
@@ -213,6 +245,8 @@ std::string jsonText(const ReportModel& report) {
                      {"nullReplicates", options.nullReplicates},
                      {"widthRange", options.widthMin > 0 ? Json{options.widthMin, options.widthMax} : Json(nullptr)}};
   const Significance& significance = report.significance;
+  const Verdict verdict = verdictOf(report);
+  document["verdict"] = verdict.kind == VerdictKind::untested ? Json(nullptr) : Json(verdictName(verdict.kind));
   Json segments = Json::array();
   for (int j = 0; j < report.N; ++j) {
     Json gaps = Json::array();
@@ -223,6 +257,10 @@ std::string jsonText(const ReportModel& report) {
     if (!significance.presenceP.empty()) {
       segment["presenceScore"] = number(significance.presenceScore[j]);
       segment["presenceP"] = number(significance.presenceP[j]);
+    }
+    if (significance.tandem.replicates > 0) {
+      segment["tandemP"] = number(significance.tandem.p[j]);
+      segment["holdsRepeat"] = static_cast<bool>(verdict.holds[j]);
     }
     segments.push_back(segment);
   }
@@ -311,6 +349,8 @@ std::string jsonText(const ReportModel& report) {
                           : Json(nullptr)},
         {"scores", scores},
         {"presenceShuffles", significance.presenceP.empty() ? 0 : significance.replicates}};
+    document["significance"]["widthScan"] = significance.scan;
+    document["significance"]["tandem"] = tandemJson(report);
   }
   if (!report.widthScan.empty()) {
     Json rows = Json::array();

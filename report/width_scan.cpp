@@ -21,6 +21,34 @@ int chooseWidth(const std::vector<WidthRow>& rows) {
   return best;
 }
 
+Significance scanSignificance(const std::vector<WidthRow>& rows, const std::vector<const Significance*>& widths,
+                              int chosen, double Epsilon_1) {
+  Significance scan = *widths[chosen];
+  const int S = scan.replicates;
+  std::vector<double> criteria(S);
+  std::vector<double> combined(S);
+  for (int r = 0; r < S; ++r) {
+    std::vector<WidthRow> replicate = rows;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      replicate[k].score = widths[k]->scores[r];
+      replicate[k].copies = widths[k]->copies[r];
+      replicate[k].criterion = widthCriterion(replicate[k].score, replicate[k].copies, Epsilon_1);
+    }
+    const int pick = chooseWidth(replicate);
+    criteria[r] = replicate[pick].criterion;
+    combined[r] = widths[pick]->tandem.replicateCombined[r];
+  }
+  const double real = rows[chosen].criterion;
+  scan.pEmpirical = replicatePValue(real, criteria.data(), S);
+  scan.fit = fitGumbel(criteria.data(), S);
+  scan.pFit = scan.fit.valid ? gumbelUpperTail(real, scan.fit.mu, scan.fit.beta) : std::nan("");
+  long atMost = 0;
+  for (double P : combined) atMost += P <= scan.tandem.combined ? 1 : 0;
+  scan.tandem.pSet = (1.0 + static_cast<double>(atMost)) / (S + 1.0);
+  scan.scan = true;
+  return scan;
+}
+
 std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int chosen) {
   std::vector<std::string> lines;
   const bool withP = !rows.empty() && !std::isnan(rows[0].pEmpirical);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "significance/significance.h"
+
 namespace kelvor {
 
 constexpr double kCloseWidth = 3.0;
@@ -33,6 +35,18 @@ double widthCriterion(double score, int copies, double Epsilon_1);
 
 // Index of the chosen row (rows in increasing width).
 int chooseWidth(const std::vector<WidthRow>& rows);
+
+// The significance of the whole scan, every width searched with --null on the same replicates
+// (replicate r shuffles the same way at every width): replicate r's width is chosen as the
+// run's was (chooseWidth on its best scores and copies), and
+//   pEmpirical = (1 + #{r: replicate r's criterion at its width >= the run's}) / (S + 1),
+//   pFit       = the Gumbel tail of those S criteria at the run's (NaN without a fit),
+//   tandem p   = (1 + #{r: replicate r's combined tandem P at its width <= the run's}) / (S + 1),
+// so each p-value is that of the procedure (scan, then choose), not of the chosen width
+// alone. Returns the chosen width's significance with these three in place of its own, and
+// scan set.
+Significance scanSignificance(const std::vector<WidthRow>& rows, const std::vector<const Significance*>& widths,
+                              int chosen, double Epsilon_1);
 
 // The table for standard error, the chosen row marked, and a note when a multiple is close.
 std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int chosen);

@@ -55,10 +55,12 @@ std::shared_ptr<const DataSet> replicateData(const DataSet& data, int k, unsigne
 // The searches of the replicates, after the run's own when `own` is given (its chains then go
 // to *own, its progress lines to out), on one pool of plan.threads threads; replicate r's score
 // goes to scores[r].
+// Replicate r's best state goes to bests[r] too (the tandem test and a width scan read it).
 void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
                    const SignificancePlan& significance, ChainRun* own, std::ostream* out, std::ostream& err,
-                   std::vector<double>& scores) {
+                   std::vector<double>& scores, std::vector<BestState>& bests) {
   const int S = significance.replicates, k = significance.shuffleOrder;
+  bests.resize(S);
   if (plan.rungs > 1) {
     // Ladders step their rungs together (sampler/chains.h): every search runs whole, the run's
     // own first, then the replicates side by side.
@@ -68,9 +70,9 @@ void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& 
     ReplicateProgress progress(S, err);
     runJobs(jobsInOrder(S), poolThreads(S, plan.threads), [&](int r) {
       std::ostream quiet(nullptr);
-      scores[r] = runChains(replicateData(*data, k, plan.seed, r), replicateSearch(*data, plan, r).plan, quiet)
-                      .best()
-                      .best.maxLogPosterior;
+      const ChainRun replicate = runChains(replicateData(*data, k, plan.seed, r), replicateSearch(*data, plan, r).plan, quiet);
+      scores[r] = replicate.best().best.maxLogPosterior;
+      bests[r] = replicate.best().best;
       countReplicate(progress);
     });
     return;
@@ -93,6 +95,7 @@ void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& 
           return;
         }
         scores[s - first] = run.best().best.maxLogPosterior;
+        bests[s - first] = run.best().best;
         countReplicate(progress);
       });
 }
@@ -117,13 +120,17 @@ void scorePresence(const DataSet& data, const BestState& best, int k, unsigned i
 
 // The assessment from the replicates' scores: the p-values, the fit and the presence test.
 Significance significanceOf(const std::shared_ptr<const DataSet>& data, const ChainRun& run, const ChainPlan& plan,
-                            const SignificancePlan& significance, std::vector<double> scores) {
+                            const SignificancePlan& significance, std::vector<double> scores,
+                            const std::vector<BestState>& bests) {
   Significance result;
   const int S = significance.replicates, k = significance.shuffleOrder;
   result.replicates = S;
   result.shuffleOrder = k;
   result.realScore = run.best().best.maxLogPosterior;
   result.scores = std::move(scores);
+  result.copies.resize(S);
+  for (int r = 0; r < S; ++r)
+    for (int copies : bests[r].bestCopyNumber) result.copies[r] += copies;
   result.pEmpirical = replicatePValue(result.realScore, result.scores.data(), S);
   result.fit = fitGumbel(result.scores.data(), S);
   result.pFit = result.fit.valid ? gumbelUpperTail(result.realScore, result.fit.mu, result.fit.beta)
@@ -135,6 +142,7 @@ Significance significanceOf(const std::shared_ptr<const DataSet>& data, const Ch
       scorePresence(*data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
     });
   }
+  result.tandem = tandemTest(data, run, bests, plan, S, k);
   return result;
 }
 
@@ -219,16 +227,18 @@ double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int lengt
 Significance assessSignificance(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
                                 const ChainPlan& plan, const SignificancePlan& significance, std::ostream& err) {
   std::vector<double> scores;
-  runReplicates(data, plan, significance, nullptr, nullptr, err, scores);
-  return significanceOf(data, run, plan, significance, std::move(scores));
+  std::vector<BestState> bests;
+  runReplicates(data, plan, significance, nullptr, nullptr, err, scores, bests);
+  return significanceOf(data, run, plan, significance, std::move(scores), bests);
 }
 
 AssessedRun runWithSignificance(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
                                 const SignificancePlan& significance, std::ostream& out, std::ostream& err) {
   AssessedRun assessed;
   std::vector<double> scores;
-  runReplicates(data, plan, significance, &assessed.run, &out, err, scores);
-  assessed.significance = significanceOf(data, assessed.run, plan, significance, std::move(scores));
+  std::vector<BestState> bests;
+  runReplicates(data, plan, significance, &assessed.run, &out, err, scores, bests);
+  assessed.significance = significanceOf(data, assessed.run, plan, significance, std::move(scores), bests);
   return assessed;
 }
 

@@ -33,6 +33,7 @@
 #include "data/data_set.h"
 #include "sampler/chains.h"
 #include "significance/gumbel.h"
+#include "significance/tandem.h"
 
 namespace kelvor {
 
@@ -52,12 +53,18 @@ struct Significance {
   int shuffleOrder = 0;
   double realScore = 0.0;      // the run's maxLogPosterior
   std::vector<double> scores;  // replicate r's maxLogPosterior at r
+  std::vector<int> copies;     // the copies of replicate r's best state
   double pEmpirical = 1.0;
   GumbelFit fit{};
   double pFit = 0.0;  // NaN without a valid fit
   // Per sequence (empty when N < 2): the best segment score under the others' model, and its p.
   std::vector<double> presenceScore;
   std::vector<double> presenceP;
+  // Is it a tandem repeat? (significance/tandem.h), with the same S and k.
+  TandemTest tandem;
+  // Of a width scan's whole procedure (report/width_scan.h: pEmpirical, pFit and tandem.pSet
+  // are then the scan's).
+  bool scan = false;
 };
 
 // A 32-bit seed for one purpose (1 replicate shuffles, 2 replicate chains, 3 presence

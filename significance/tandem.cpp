@@ -1,0 +1,210 @@
+#include "significance/tandem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "data/alphabet.h"
+#include "data/segment.h"
+#include "sampler/search_pool.h"
+#include "significance/shuffle.h"
+#include "significance/significance.h"
+
+namespace kelvor {
+
+namespace {
+
+// Column counts of the copies, n[q * A + a], and the copies' letters f (pseudocount 1 each).
+void countCopies(const DataSet& data, const std::uint8_t* code, const std::vector<int>& offsets,
+                 std::vector<int>& columns, std::vector<double>& composition) {
+  const int W = data.W, A = data.A;
+  columns.assign(static_cast<std::size_t>(W) * A, 0);
+  std::vector<int> letters(A, 1);
+  for (int offset : offsets)
+    for (int p = 0; p < W; ++p) {
+      const int a = code[offset + p];
+      if (a >= A) continue;
+      ++columns[p * A + a];
+      ++letters[a];
+    }
+  double total = 0.0;
+  for (int a = 0; a < A; ++a) total += letters[a];
+  composition.resize(A);
+  for (int a = 0; a < A; ++a) composition[a] = letters[a] / total;
+}
+
+// ln[(n + f(a)) / (C f(a))] for n = 0 .. C - 1 other copies holding letter a: table[n * A + a].
+std::vector<double> predictiveTable(int A, int C, const std::vector<double>& f) {
+  std::vector<double> table(static_cast<std::size_t>(C) * A);
+  for (int n = 0; n < C; ++n)
+    for (int a = 0; a < A; ++a) table[n * A + a] = std::log((n + f[a]) / (C * f[a]));
+  return table;
+}
+
+// l(d) of the header, with the predictive table of f.
+double registerScore(const DataSet& data, const std::uint8_t* code, const std::vector<int>& offsets,
+                     const std::vector<int>& columns, const std::vector<double>& table, int d) {
+  const int W = data.W, A = data.A;
+  double score = 0.0;
+  for (int offset : offsets)
+    for (int p = 0; p < W; ++p) {
+      const int a = code[offset + p];
+      if (a >= A) continue;
+      const int q = (p + d) % W;
+      const int own = code[offset + q] == a ? 1 : 0;  // the copy's own letter at q is not the others'
+      score += table[(columns[q * A + a] - own) * A + a];
+    }
+  return score;
+}
+
+// The line's letters outside the segment, pseudocount 1 each (normalised).
+std::vector<double> lineComposition(const DataSet& data, const std::uint8_t* code, int length,
+                                    const std::vector<int>& offsets) {
+  const int A = data.A;
+  std::vector<int> letters(A, 1);
+  for (int x = 0; x < length; ++x)
+    if (code[x] < A) ++letters[code[x]];
+  for (int offset : offsets)
+    if (code[offset] < A) --letters[code[offset]];
+  double total = 0.0;
+  for (int a = 0; a < A; ++a) total += letters[a];
+  std::vector<double> f(A);
+  for (int a = 0; a < A; ++a) f[a] = letters[a] / total;
+  return f;
+}
+
+// The fraction of values at least as high as value (itself among them).
+double shareAtLeast(double value, const std::vector<double>& values) {
+  long count = std::count_if(values.begin(), values.end(), [&](double v) { return v >= value; });
+  return static_cast<double>(count) / static_cast<double>(values.size());
+}
+
+// One sequence alone: the data set of the line with the run's parameters.
+std::shared_ptr<const DataSet> aloneData(const DataSet& data, std::string line) {
+  RunParameters alone = data.parameters;
+  alone.SequenceNumber = 1;
+  return std::make_shared<const DataSet>(makeDataSet(alone, {std::move(line)}));
+}
+
+std::string shuffledLine(const DataSet& data, int i, int k, unsigned int seed, int r) {
+  RandomStream stream =
+      seedStream(derivedSeed(derivedSeed(seed, 4, static_cast<unsigned int>(r)), 5, static_cast<unsigned int>(i)));
+  return shuffleSequence(data.sequences[i], data.parameters.SequenceType, k, stream);
+}
+
+FoundSegment foundSegment(const DataSet& data, const BestState& best, int j) {
+  FoundSegment found;
+  found.start = best.bestSegmentStart[j];
+  found.copies = best.bestCopyNumber[j];
+  const int* gaps = bestGapsOf(data, best, j);
+  found.gaps.assign(gaps, gaps + (found.copies - 1));
+  return found;
+}
+
+double repetitionOf(const DataSet& data, const BestState& best, int j) {
+  return repetitionScore(data, data.codes[j].data(), data.sequenceLength[j], best.bestSegmentStart[j],
+                         best.bestCopyNumber[j], bestGapsOf(data, best, j));
+}
+
+}  // namespace
+
+double repetitionScore(const DataSet& data, const std::uint8_t* code, int length, int start, int copies,
+                       const int* gaps) {
+  if (copies < 2) return 0.0;
+  const int W = data.W;
+  std::vector<int> offsets(copies);
+  for (int c = 1; c <= copies; ++c) offsets[c - 1] = start + getUnitPosition(gaps, c, W);
+  std::vector<int> columns;
+  std::vector<double> f;
+  countCopies(data, code, offsets, columns, f);
+  if (W == 1) {
+    const std::vector<double> table = predictiveTable(data.A, copies, lineComposition(data, code, length, offsets));
+    return registerScore(data, code, offsets, columns, table, 0);
+  }
+  const std::vector<double> table = predictiveTable(data.A, copies, f);
+  double shifted = 0.0;
+  for (int d = 1; d < W; ++d) shifted += registerScore(data, code, offsets, columns, table, d);
+  return registerScore(data, code, offsets, columns, table, 0) - shifted / (W - 1);
+}
+
+double simesCombination(std::vector<double> p) {
+  if (p.empty()) return 1.0;
+  std::sort(p.begin(), p.end());
+  const double n = static_cast<double>(p.size());
+  double combined = 1.0;
+  for (std::size_t k = 0; k < p.size(); ++k) combined = std::min(combined, n * p[k] / static_cast<double>(k + 1));
+  return combined;
+}
+
+void tandemPValues(TandemTest& test) {
+  const int N = static_cast<int>(test.repetition.size()), S = test.replicates;
+  // p[x][i]: value x of sequence i (0 the real data, r + 1 replicate r) ranked among all S + 1.
+  std::vector<std::vector<double>> p(S + 1, std::vector<double>(N));
+  for (int i = 0; i < N; ++i) {
+    std::vector<double> values(1, test.repetition[i]);
+    values.insert(values.end(), test.nulls[i].begin(), test.nulls[i].end());
+    for (int x = 0; x <= S; ++x) p[x][i] = shareAtLeast(values[x], values);
+  }
+  test.p = p[0];
+  test.combined = simesCombination(p[0]);
+  test.pSet = test.combined;
+  test.replicateCombined.resize(S);
+  for (int r = 0; r < S; ++r) test.replicateCombined[r] = simesCombination(p[r + 1]);
+}
+
+TandemTest tandemTest(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
+                      const std::vector<BestState>& nullBest, const ChainPlan& plan, int replicates, int shuffleOrder) {
+  const int N = data->N, S = replicates, k = shuffleOrder;
+  TandemTest test;
+  test.replicates = S;
+  test.repetition.assign(N, 0.0);
+  test.found.resize(N);
+  test.nulls.assign(N, std::vector<double>(S, 0.0));
+  if (N == 1) {
+    const BestState& best = run.best().best;
+    test.repetition[0] = repetitionOf(*data, best, 0);
+    test.found[0] = foundSegment(*data, best, 0);
+    for (int r = 0; r < S; ++r) {
+      const auto shuffled = aloneData(*data, replicateSequences(*data, k, plan.seed, r)[0]);
+      test.nulls[0][r] = repetitionOf(*shuffled, nullBest[r], 0);
+    }
+    tandemPValues(test);
+    return test;
+  }
+  // Search s = x * N + i: sequence i of the real data (x = 0) or of replicate x - 1.
+  std::vector<SearchPlan> searches;
+  for (int x = 0; x <= S; ++x)
+    for (int i = 0; i < N; ++i) {
+      SearchPlan search;
+      search.plan = plan;
+      search.plan.threads = 1;
+      search.plan.recordTrace = false;
+      search.plan.seed = x == 0 ? derivedSeed(plan.seed, 8, static_cast<unsigned int>(i))
+                                : derivedSeed(derivedSeed(plan.seed, 6, static_cast<unsigned int>(x - 1)), 7,
+                                              static_cast<unsigned int>(i));
+      search.chainCost = static_cast<double>(data->sequenceLength[i]) * data->parameters.IterationNumber * data->W;
+      searches.push_back(search);
+    }
+  auto lineOf = [&](int s) {
+    const int x = s / N, i = s % N;
+    return x == 0 ? data->sequences[i] : shuffledLine(*data, i, k, plan.seed, x - 1);
+  };
+  runSearches(
+      searches, plan.threads, [&](int s) { return aloneData(*data, lineOf(s)); },
+      [&](int s, ChainRun&& alone) {
+        const int x = s / N, i = s % N;
+        const auto line = aloneData(*data, lineOf(s));
+        const BestState& best = alone.best().best;
+        const double t = repetitionOf(*line, best, 0);
+        if (x == 0) {
+          test.repetition[i] = t;
+          test.found[i] = foundSegment(*line, best, 0);
+        } else {
+          test.nulls[i][x - 1] = t;
+        }
+      });
+  tandemPValues(test);
+  return test;
+}
+
+}  // namespace kelvor

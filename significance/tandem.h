@@ -1,0 +1,86 @@
+#pragma once
+// Is it a tandem repeat? The shuffled-replicate test of significance/significance.h asks
+// whether the sequences share a motif, and related sequences always do. This test asks
+// whether the units of a segment resemble each other: adjacent copies of one sequence that
+// stem from a common ancestor unit, not copies that line up only with the same parts of other
+// sequences.
+//
+// Repetition of one segment (repetitionScore): how much better each copy's letters are
+// predicted by the segment's other copies in register than out of register,
+//   l(d) = sum over copies c and columns p of ln[(n(c, p + d, x) + f(x)) / (C f(x))],
+// x the letter of copy c at column p, n(c, q, a) the letters a at column q mod W of the
+// segment's other C - 1 copies, f the letters of all its copies with a pseudocount of 1 each
+// (normalised), so each term is a Dirichlet predictive with mean f against f itself. Then
+//   repetition = l(0) - (l(1) + ... + l(W - 1)) / (W - 1),
+// in nats: the letters' gain from the copies being aligned with each other, beyond what the
+// segment's composition (low complexity, a biased stretch) explains. W = 1 has no shift:
+// l(0) with f the line's letters outside the segment (a run of one letter against its line).
+// 0 for a single copy. Characters outside the alphabet are neither counted nor predicted.
+//
+// The test (tandemTest), for S replicates:
+// - Sequence i is searched alone: a run of the plan on the data set of sequence i only, with
+//   the run's parameters; its best state's repetition is t_i. With one sequence this is the
+//   run itself.
+// - Replicate r shuffles each sequence i alone (order k, stream seeded with
+//   derivedSeed(derivedSeed(seed, 4, r), 5, i)) and searches it alone the same way (chains
+//   seeded with derivedSeed(derivedSeed(seed, 6, r), 7, i)); with one sequence the replicates
+//   are the null replicates of significance.h themselves. Its repetition is t_i^r.
+// - Among the S + 1 values of sequence i (the real one and the S replicates), each value's
+//   p is the fraction of the S + 1 at least as high; the real one's is p_i, the per-sequence
+//   tandem p (one copy: t = 0, so p_i is near 1).
+// - The whole result's tandem p combines the N p_i by Simes' rule, P = min over k of
+//   N p_(k) / k, which stays valid when the sequences are related (positive dependence, as
+//   homologs have); each replicate's P is formed the same way from its values' ranks (for a
+//   width scan, which ranks the real P among them). Under the null a sequence is
+//   exchangeable with its shuffles, so p_i is exact up to the discreteness of S + 1 values.
+// Searching each sequence alone keeps homology out of the statistic: in a family of related
+// sequences the joint search lines up the same parts of every member and so makes each
+// member's copies look alike; alone, a sequence has only its own units to go by.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "data/chain_state.h"
+#include "data/data_set.h"
+#include "sampler/chains.h"
+
+namespace kelvor {
+
+// The repetition of the segment at code + start with `copies` copies and gaps (data/segment.h
+// encoding, copies - 1 entries read), as above; length is the line's, for W = 1.
+double repetitionScore(const DataSet& data, const std::uint8_t* code, int length, int start, int copies,
+                       const int* gaps);
+
+// Where a sequence's own search put its repeat (0-based start, copies, gaps).
+struct FoundSegment {
+  int start = 0;
+  int copies = 1;
+  std::vector<int> gaps;
+};
+
+struct TandemTest {
+  int replicates = 0;                      // S; 0: not computed (every other member empty)
+  std::vector<double> repetition;          // t_i
+  std::vector<FoundSegment> found;         // sequence i's own search's best segment
+  std::vector<std::vector<double>> nulls;  // nulls[i][r] = t_i^r
+  std::vector<double> p;                   // p_i
+  double combined = 1.0;                   // the real data's P
+  std::vector<double> replicateCombined;   // each replicate's P
+  double pSet = 1.0;                       // the whole result's tandem p (P at one width)
+};
+
+// The p's of a test whose repetitions (repetition, nulls) are filled in.
+void tandemPValues(TandemTest& test);
+
+// Simes' combination of p-values: min over k of n p_(k) / k (1 for none).
+double simesCombination(std::vector<double> p);
+
+// The per-sequence searches of the test on the pool of plan.threads threads. With one
+// sequence, run is the run's own chains and nullBest[r] the best state of null replicate r
+// (what significance.h ran); with more, both are unused and every sequence and replicate is
+// searched here.
+TandemTest tandemTest(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
+                      const std::vector<BestState>& nullBest, const ChainPlan& plan, int replicates, int shuffleOrder);
+
+}  // namespace kelvor
