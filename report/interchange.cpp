@@ -80,15 +80,10 @@ nlohmann::ordered_json tandemJson(const ReportModel& report) {
                                     {"gaps", found.gaps}}},
                          {"replicateRepetitions", nulls}});
   }
-  Json combined = Json::array();
-  for (double P : tandem.replicateCombined) combined.push_back(number(P));
   return {{"p", number(tandem.pSet)},
           {"method", "each sequence searched alone; the repetition of its best segment (copies in register against "
-                     "out of register) against the same on its shuffles; per-sequence p's combined by Simes' rule, "
-                     "the combination ranked among the replicates'"},
+                     "out of register) against the same on its shuffles; per-sequence p's combined by Simes' rule"},
           {"replicates", tandem.replicates},
-          {"combined", number(tandem.combined)},
-          {"replicateCombined", combined},
           {"sequences", sequences}};
 }
 
@@ -125,10 +120,12 @@ std::string bedText(const ReportModel& report) {
   const double best = bestUnitLogOdds(report);
   std::ostringstream text;
   const std::vector<double>& presence = report.significance.presenceP;
+  const std::vector<double>& tandem = report.significance.tandem.p;
   for (const CopyRecord& copy : report.copies) {
     text << bedName(report.names[copy.sequence]) << '\t' << copy.offset << '\t' << copy.offset + report.W << "\tunit"
          << copy.copy << '\t' << bedScore(copy.score, best) << "\t+";
     if (!presence.empty()) text << '\t' << general6(presence[copy.sequence]);
+    if (!tandem.empty()) text << (presence.empty() ? "\t." : "") << '\t' << general6(tandem[copy.sequence]);
     text << "\n";
   }
   return text.str();
@@ -176,6 +173,7 @@ std::string gff3Text(const ReportModel& report) {
          << "\t.\t+\t.\tID=" << id << ";Name=" << gff3Value(report.names[j])
          << ";copy_number=" << report.bestCopyNumber[j] << unitAttributes;
     if (!report.significance.presenceP.empty()) text << ";presence_p=" << general6(report.significance.presenceP[j]);
+    if (!report.significance.tandem.p.empty()) text << ";tandem_p=" << general6(report.significance.tandem.p[j]);
     text << "\n";
     for (; next < report.copies.size() && report.copies[next].sequence == j; ++next) {
       const CopyRecord& copy = report.copies[next];

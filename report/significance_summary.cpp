@@ -88,6 +88,8 @@ void writeSignificanceSummary(const ReportModel& report, std::ostream& err) {
     const std::string tandem = tandemSummary(report, verdict);
     if (!tandem.empty()) err << "KELVOR: " << tandem << std::endl;
   }
+  // Without --null only a width scan says its verdict (that one copy everywhere is no repeat).
+  if (report.significance.replicates == 0 && report.widthScan.empty()) return;
   const std::string line = verdictLine(report, verdict);
   if (!line.empty()) err << "KELVOR: " << line << std::endl;
 }

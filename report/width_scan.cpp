@@ -26,7 +26,6 @@ Significance scanSignificance(const std::vector<WidthRow>& rows, const std::vect
   Significance scan = *widths[chosen];
   const int S = scan.replicates;
   std::vector<double> criteria(S);
-  std::vector<double> combined(S);
   for (int r = 0; r < S; ++r) {
     std::vector<WidthRow> replicate = rows;
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -34,17 +33,15 @@ Significance scanSignificance(const std::vector<WidthRow>& rows, const std::vect
       replicate[k].copies = widths[k]->copies[r];
       replicate[k].criterion = widthCriterion(replicate[k].score, replicate[k].copies, Epsilon_1);
     }
-    const int pick = chooseWidth(replicate);
-    criteria[r] = replicate[pick].criterion;
-    combined[r] = widths[pick]->tandem.replicateCombined[r];
+    criteria[r] = replicate[chooseWidth(replicate)].criterion;
   }
   const double real = rows[chosen].criterion;
   scan.pEmpirical = replicatePValue(real, criteria.data(), S);
   scan.fit = fitGumbel(criteria.data(), S);
   scan.pFit = scan.fit.valid ? gumbelUpperTail(real, scan.fit.mu, scan.fit.beta) : std::nan("");
-  long atMost = 0;
-  for (double P : combined) atMost += P <= scan.tandem.combined ? 1 : 0;
-  scan.tandem.pSet = (1.0 + static_cast<double>(atMost)) / (S + 1.0);
+  std::vector<const TandemTest*> tandem;
+  for (const Significance* width : widths) tandem.push_back(&width->tandem);
+  scanTandemPValues(tandem, scan.tandem);
   scan.scan = true;
   return scan;
 }

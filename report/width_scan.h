@@ -41,10 +41,9 @@ int chooseWidth(const std::vector<WidthRow>& rows);
 // run's was (chooseWidth on its best scores and copies), and
 //   pEmpirical = (1 + #{r: replicate r's criterion at its width >= the run's}) / (S + 1),
 //   pFit       = the Gumbel tail of those S criteria at the run's (NaN without a fit),
-//   tandem p   = (1 + #{r: replicate r's combined tandem P at its width <= the run's}) / (S + 1),
+// and the tandem p's as significance/tandem.h takes them over the widths (scanTandemPValues),
 // so each p-value is that of the procedure (scan, then choose), not of the chosen width
-// alone. Returns the chosen width's significance with these three in place of its own, and
-// scan set.
+// alone. Returns the chosen width's significance with these in place of its own, and scan set.
 Significance scanSignificance(const std::vector<WidthRow>& rows, const std::vector<const Significance*>& widths,
                               int chosen, double Epsilon_1);
 

@@ -136,20 +136,39 @@ double simesCombination(std::vector<double> p) {
   return combined;
 }
 
-void tandemPValues(TandemTest& test) {
+// ranks[x][i]: value x of sequence i (0 the real data, r + 1 replicate r) ranked among all S + 1.
+std::vector<std::vector<double>> valueRanks(const TandemTest& test) {
   const int N = static_cast<int>(test.repetition.size()), S = test.replicates;
-  // p[x][i]: value x of sequence i (0 the real data, r + 1 replicate r) ranked among all S + 1.
-  std::vector<std::vector<double>> p(S + 1, std::vector<double>(N));
+  std::vector<std::vector<double>> ranks(S + 1, std::vector<double>(N));
   for (int i = 0; i < N; ++i) {
     std::vector<double> values(1, test.repetition[i]);
     values.insert(values.end(), test.nulls[i].begin(), test.nulls[i].end());
-    for (int x = 0; x <= S; ++x) p[x][i] = shareAtLeast(values[x], values);
+    for (int x = 0; x <= S; ++x) ranks[x][i] = shareAtLeast(values[x], values);
   }
-  test.p = p[0];
-  test.combined = simesCombination(p[0]);
+  return ranks;
+}
+
+void tandemPValues(TandemTest& test) {
+  test.p = valueRanks(test)[0];
+  test.combined = simesCombination(test.p);
   test.pSet = test.combined;
-  test.replicateCombined.resize(S);
-  for (int r = 0; r < S; ++r) test.replicateCombined[r] = simesCombination(p[r + 1]);
+}
+
+void scanTandemPValues(const std::vector<const TandemTest*>& widths, TandemTest& scan) {
+  const int N = static_cast<int>(scan.repetition.size()), S = scan.replicates;
+  std::vector<std::vector<double>> smallest(S + 1, std::vector<double>(N, 1.0));
+  for (const TandemTest* width : widths) {
+    const std::vector<std::vector<double>> ranks = valueRanks(*width);
+    for (int x = 0; x <= S; ++x)
+      for (int i = 0; i < N; ++i) smallest[x][i] = std::min(smallest[x][i], ranks[x][i]);
+  }
+  for (int i = 0; i < N; ++i) {
+    long atMost = 0;
+    for (int x = 0; x <= S; ++x) atMost += smallest[x][i] <= smallest[0][i] ? 1 : 0;
+    scan.p[i] = static_cast<double>(atMost) / (S + 1);
+  }
+  scan.combined = simesCombination(scan.p);
+  scan.pSet = scan.combined;
 }
 
 TandemTest tandemTest(const std::shared_ptr<const DataSet>& data, const ChainRun& run,

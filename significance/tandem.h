@@ -30,9 +30,8 @@
 //   tandem p (one copy: t = 0, so p_i is near 1).
 // - The whole result's tandem p combines the N p_i by Simes' rule, P = min over k of
 //   N p_(k) / k, which stays valid when the sequences are related (positive dependence, as
-//   homologs have); each replicate's P is formed the same way from its values' ranks (for a
-//   width scan, which ranks the real P among them). Under the null a sequence is
-//   exchangeable with its shuffles, so p_i is exact up to the discreteness of S + 1 values.
+//   homologs have). Under the null a sequence is exchangeable with its shuffles, so p_i is
+//   exact up to the discreteness of S + 1 values.
 // Searching each sequence alone keeps homology out of the statistic: in a family of related
 // sequences the joint search lines up the same parts of every member and so makes each
 // member's copies look alike; alone, a sequence has only its own units to go by.
@@ -66,12 +65,18 @@ struct TandemTest {
   std::vector<std::vector<double>> nulls;  // nulls[i][r] = t_i^r
   std::vector<double> p;                   // p_i
   double combined = 1.0;                   // the real data's P
-  std::vector<double> replicateCombined;   // each replicate's P
-  double pSet = 1.0;                       // the whole result's tandem p (P at one width)
+  double pSet = 1.0;                       // the whole result's tandem p (P)
 };
 
 // The p's of a test whose repetitions (repetition, nulls) are filled in.
 void tandemPValues(TandemTest& test);
+
+// The p's of a width scan (widths: the test at every width, the same replicates at each;
+// scan: the chosen width's, whose p's are replaced): per sequence, each of the S + 1 values
+// takes its smallest p over the widths, and p_i is the fraction of the S + 1 whose smallest
+// p is at most the real one's (a scan of the sequence and of its shuffles alike); the whole
+// result's p is Simes' combination of these.
+void scanTandemPValues(const std::vector<const TandemTest*>& widths, TandemTest& scan);
 
 // Simes' combination of p-values: min over k of n p_(k) / k (1 for none).
 double simesCombination(std::vector<double> p);

@@ -118,9 +118,6 @@ TEST(TandemCombination, SimesAndTheRanksOfTheReplicates) {
   EXPECT_DOUBLE_EQ(test.p[0], 2.0 / 4);  // 10 among {10, 1, 2, 10}: two at least as high
   EXPECT_DOUBLE_EQ(test.p[1], 4.0 / 4);
   EXPECT_DOUBLE_EQ(test.pSet, std::min(2 * 0.5, 2 * 1.0 / 2));
-  // Each replicate's values are ranked among the same four: the third (10 and 6) has 2/4 and 1/4.
-  ASSERT_EQ(test.replicateCombined.size(), 3u);
-  EXPECT_DOUBLE_EQ(test.replicateCombined[2], simesCombination({2.0 / 4, 1.0 / 4}));
 }
 
 TEST(TandemTest, AnArrayInOneSequenceAndAFamilyWithoutOne) {
@@ -184,4 +181,24 @@ TEST(TandemTest, PerSequencePValuesAreUniformWithoutARepeat) {
   }
   EXPECT_EQ(total, 120);
   EXPECT_LE(low, 16);
+}
+
+TEST(TandemCombination, AWidthScanTakesEachValuesSmallestPOverTheWidths) {
+  // One sequence, three replicates, two widths. Width 1: real 10 against 1, 2, 3 (ranks 1/4;
+  // 4/4, 3/4, 2/4); width 2: real 0 against 5, 0, 9 (4/4; 2/4, 4/4, 1/4). Smallest per value:
+  // real 1/4, replicates 2/4, 3/4, 1/4: two of the four at most 1/4, so the scan's p is 2/4,
+  // twice width 1's own.
+  TandemTest first, second;
+  first.replicates = second.replicates = 3;
+  first.repetition = {10.0};
+  first.nulls = {{1.0, 2.0, 3.0}};
+  second.repetition = {0.0};
+  second.nulls = {{5.0, 0.0, 9.0}};
+  tandemPValues(first);
+  tandemPValues(second);
+  EXPECT_DOUBLE_EQ(first.p[0], 1.0 / 4);
+  TandemTest scan = first;
+  scanTandemPValues({&first, &second}, scan);
+  EXPECT_DOUBLE_EQ(scan.p[0], 2.0 / 4);
+  EXPECT_DOUBLE_EQ(scan.pSet, 2.0 / 4);
 }
