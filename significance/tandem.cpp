@@ -122,9 +122,9 @@ double repetitionScore(const DataSet& data, const std::uint8_t* code, int length
     return registerScore(data, code, offsets, columns, table, 0);
   }
   const std::vector<double> table = predictiveTable(data.A, copies, f);
-  double shifted = 0.0;
-  for (int d = 1; d < W; ++d) shifted += registerScore(data, code, offsets, columns, table, d);
-  return registerScore(data, code, offsets, columns, table, 0) - shifted / (W - 1);
+  double shifted = registerScore(data, code, offsets, columns, table, 1);
+  for (int d = 2; d < W; ++d) shifted = std::max(shifted, registerScore(data, code, offsets, columns, table, d));
+  return registerScore(data, code, offsets, columns, table, 0) - shifted;
 }
 
 double simesCombination(std::vector<double> p) {

@@ -11,9 +11,12 @@
 // x the letter of copy c at column p, n(c, q, a) the letters a at column q mod W of the
 // segment's other C - 1 copies, f the letters of all its copies with a pseudocount of 1 each
 // (normalised), so each term is a Dirichlet predictive with mean f against f itself. Then
-//   repetition = l(0) - (l(1) + ... + l(W - 1)) / (W - 1),
-// in nats: the letters' gain from the copies being aligned with each other, beyond what the
-// segment's composition (low complexity, a biased stretch) explains. W = 1 has no shift:
+//   repetition = l(0) - max(l(1), ..., l(W - 1)),
+// in nats: the letters' gain from the copies being aligned with each other rather than in any
+// other register, beyond what the segment's composition (low complexity, a biased stretch)
+// explains and beyond a shorter period inside the unit (codon structure at a width of 6, an
+// array of 3-letter units read at 6: a shift by 3 does as well as the register, so these give
+// about 0; the unit's own width does not). W = 1 has no shift:
 // l(0) with f the line's letters outside the segment (a run of one letter against its line).
 // 0 for a single copy. Characters outside the alphabet are neither counted nor predicted.
 //

@@ -36,7 +36,8 @@ TEST(Repetition, HandCheckedSegments) {
   // ACGT x 3: in register every letter is predicted by 2 of the 2 other copies, ln((2 + 1/4) /
   // (3/4)) = ln 3; every shift meets no copy with that letter, ln((1/4) / (3/4)) = -ln 3; so
   // 12 ln 3 - (-12 ln 3). A run of one letter is all composition: every shift predicts as
-  // well as register, 0. A single copy is never a repeat.
+  // well as register, 0; so is an array of a 2-letter unit read at width 4 (a shift by 2 is as
+  // good). A single copy is never a repeat.
   const double ln3 = std::log(3.0);
   struct Row {
     const char* name;
@@ -49,6 +50,7 @@ TEST(Repetition, HandCheckedSegments) {
       {"perfect array", "ACGTACGTACGT", 4, 0, 3, {}, 24 * ln3},
       {"perfect array with gaps and flanks", "TTACGTGACGTCCACGTAA", 4, 2, 3, {1, 2}, 24 * ln3},
       {"low-complexity run", "AAAAAAAAAAAA", 4, 0, 3, {}, 0.0},
+      {"a shorter period inside the unit", "CACACACACACA", 4, 0, 3, {}, 0.0},
       {"one copy", "ACGTACGTACGT", 4, 4, 1, {}, 0.0},
   };
   for (const Row& row : rows)
