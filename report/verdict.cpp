@@ -62,18 +62,18 @@ const char* verdictName(VerdictKind kind) {
   return "";
 }
 
-std::string verdictLine(const ReportModel& report, const Verdict& verdict) {
+std::string verdictWords(const ReportModel& report, const Verdict& verdict) {
   std::string consensus;
   for (int a : report.consensus) consensus += letterName(a, report.parameters.SequenceType);
   const std::string unit = consensus + " (width " + std::to_string(report.W) + ")";
   switch (verdict.kind) {
     case VerdictKind::tandemRepeat:
-      return "verdict: a tandem repeat of " + unit + " in " + std::to_string(verdict.holding) + " of " +
+      return "a tandem repeat of " + unit + " in " + std::to_string(verdict.holding) + " of " +
              std::to_string(report.N) + " sequence" + (report.N == 1 ? "" : "s");
     case VerdictKind::sharedMotif:
-      return "verdict: a motif " + unit + " shared by the sequences but not repeated within them (no tandem repeat)";
+      return "a motif " + unit + " shared by the sequences but not repeated within them (no tandem repeat)";
     case VerdictKind::none:
-      return "verdict: no repeat found" +
+      return "no repeat found" +
              std::string(std::none_of(report.bestCopyNumber.begin(), report.bestCopyNumber.end(),
                                       [](int copies) { return copies >= 2; })
                              ? " (one copy in every sequence)"
@@ -81,6 +81,15 @@ std::string verdictLine(const ReportModel& report, const Verdict& verdict) {
     case VerdictKind::untested: break;
   }
   return "";
+}
+
+}  // namespace kelvor
+
+namespace kelvor {
+
+std::string verdictLine(const ReportModel& report, const Verdict& verdict) {
+  const std::string words = verdictWords(report, verdict);
+  return words.empty() ? "" : "verdict: " + words;
 }
 
 }  // namespace kelvor

@@ -36,8 +36,11 @@ Verdict verdictOf(const ReportModel& report);
 // "tandem-repeat", "shared-motif", "none"; "" for untested.
 const char* verdictName(VerdictKind kind);
 
-// The one line of standard error that gives the verdict in words (without "KELVOR: "), e.g.
-// "verdict: a tandem repeat of TGCAA (width 5) in 6 of 6 sequences"; "" when untested.
+// The verdict in words, e.g. "a tandem repeat of TGCAA (width 5) in 6 of 6 sequences"; ""
+// when untested.
+std::string verdictWords(const ReportModel& report, const Verdict& verdict);
+
+// The one line of standard error that gives it (without "KELVOR: "): "verdict: " and the words.
 std::string verdictLine(const ReportModel& report, const Verdict& verdict);
 
 }  // namespace kelvor
