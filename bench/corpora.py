@@ -133,14 +133,16 @@ def case(name, group, kind, records, widths, about):
 
 
 def width_suggestion(units, kind):
-    """A fixed width (the annotated unit, or the most common one) and a scan around it."""
+    """A fixed width (the annotated unit, or the most common one) and a scan of at most 8
+    widths around it: half to twice the unit for units up to 4, else from 3 below the unit
+    (or half of it) on. Without a unit, 6 (4-8) for DNA and 12 (10-14) for protein."""
     if not units:
-        return dict(fixed=6, range="3-10") if kind == "dna" else dict(fixed=12, range="8-16")
+        return dict(fixed=6, range="4-8") if kind == "dna" else dict(fixed=12, range="10-14")
     unit = collections.Counter(units).most_common(1)[0][0]
-    low, high = max(1, (unit + 1) // 2), max(unit + 2, 2 * unit)
-    if high - low > 15:  # long units: a scan of 16 widths around the unit
-        low, high = max(1, unit - 7), unit + 8
-    return dict(fixed=unit, range=f"{low}-{high}")
+    if unit <= 4:
+        return dict(fixed=unit, range=f"{(unit + 1) // 2}-{2 * unit}")
+    low = max((unit + 1) // 2, unit - 3)
+    return dict(fixed=unit, range=f"{low}-{low + 7}")
 
 
 # ---------------------------------------------------------------- peer checks
@@ -315,15 +317,18 @@ def homologous_dna_sets(s, check):
                    fasta=lambda t: [(h.split()[0], q) for h, q in fasta_records(t)])
     for package, path, reader, about in HOMOLOGOUS_DNA:
         where = (package, path)
-        rows = [(n, src.ungapped(r)) for n, r in s.get(where, readers[reader])]
-        rows = [(n, r) for n, r in rows if len(r) >= 200 and set(r) <= set("ACGT")]
+        # The first 600 columns of the alignment (all of a shorter one): the same stretch of
+        # every gene.
+        rows = [(n, src.ungapped(r[:600])) for n, r in s.get(where, readers[reader])]
+        rows = [(n, r) for n, r in rows if len(r) >= 300 and set(r) <= set("ACGT")]
         unique = list({r: (n, r) for n, r in rows}.values())
         candidates = [record(n, r, s.source(where, n)) for n, r in spread(unique, 30)]
         chosen = check.first_clean(candidates, "dna", 8)
         if len(chosen) >= 5:
             tag = re.sub(r"[^a-z0-9]+", "-", os.path.basename(path).split(".")[0].lower())
             cases.append(case(f"neg-dna-homologous-{tag}", "dna-homologous", "dna", spread(chosen, 8),
-                              width_suggestion([], "dna"), about + " (homologous, ungapped alignment rows)"))
+                              width_suggestion([], "dna"),
+                              about + " (homologous: the first 600 columns of alignment rows, ungapped)"))
     return cases
 
 
@@ -384,7 +389,7 @@ def unrelated_sets(s, check, windows):
         for entry in s.get(where, src.embl_entries):
             for product, sequence in cds_sequences(entry, repeat_spans(entry)):
                 key = product.split()[0].lower() if product else entry.name
-                if 300 <= len(sequence) <= 3000 and key not in seen and not re.search(r"HLA|MHC|histocompat", product, re.I):
+                if 300 <= len(sequence) <= 1200 and key not in seen and not re.search(r"HLA|MHC|histocompat", product, re.I):
                     seen.add(key)
                     genes.append(record(f"{entry.name}:{product or 'CDS'}"[:60].replace(" ", "_"), sequence,
                                         s.source(where, entry.name), product=product))
