@@ -186,14 +186,37 @@ def far_from(spans, a, b, margin):
 
 def microsatellites(entry):
     """[(start, end, unit text)] of the repeat_region features whose rpt_family is a simple
-    repeat '(UNIT)n'."""
+    repeat '(UNIT)n', and of those marked rpt_type=TANDEM without a family, whose unit is the
+    period at which the annotated letters agree most (annotated_unit)."""
     out = []
     for f in entry.features:
         family = f.qualifiers.get("rpt_family", "")
         match = re.fullmatch(r"\(([ACGT]+)\)n", family)
+        a, b = f.spans[0][0], f.spans[-1][1]
         if f.key == "repeat_region" and match:
-            out.append((f.spans[0][0], f.spans[-1][1], match.group(1)))
+            out.append((a, b, match.group(1)))
+        elif f.key == "repeat_region" and f.qualifiers.get("rpt_type", "").upper() == "TANDEM" and not family:
+            period = annotated_unit(entry.sequence[a:b])
+            if period:
+                out.append((a, b, entry.sequence[a:a + period]))
     return out
+
+
+def family_loci(entry):
+    return {(f.spans[0][0], f.spans[-1][1], m.group(1)) for f in entry.features
+            for m in [re.fullmatch(r"\(([ACGT]+)\)n", f.qualifiers.get("rpt_family", ""))] if m}
+
+
+def annotated_unit(text, max_period=60):
+    """The smallest period p (at most max_period, at most a third of the text) at which the
+    letters of text agree, text[i] == text[i + p], within 0.05 of the best agreement of any
+    such period; None when no period reaches an agreement of 0.6."""
+    agreement = {p: sum(x == y for x, y in zip(text, text[p:])) / (len(text) - p)
+                 for p in range(1, min(max_period, len(text) // 3) + 1)}
+    if not agreement or max(agreement.values()) < 0.6:
+        return None
+    best = max(agreement.values())
+    return min(p for p, v in agreement.items() if v >= best - 0.05)
 
 
 def protein_arrays(entry, min_units=3):
@@ -203,7 +226,7 @@ def protein_arrays(entry, min_units=3):
     Only arrays of at least min_units units."""
     groups = collections.defaultdict(list)
     for f in entry.features:
-        note = f.qualifiers.get("note", "")
+        note = re.sub(r"\{.*?\}", "", f.qualifiers.get("note", "")).strip(" .")
         if f.key == "REPEAT":
             groups[("REPEAT " + re.sub(r"[\s;.]*\d+[;.]?.*$", "", note)).strip()].append(f.spans[0])
         elif f.key == "DOMAIN" and re.search(r"\s\d+\.?$", note):
@@ -450,21 +473,39 @@ def negatives(s, check):
 
 # ---------------------------------------------------------------- real repeats
 
-def microsat_loci(s, flank, min_flank=20):
+def simple_repeat_spans(entry):
+    """[(start, end)] of the annotated simple or tandem repeats of an entry: rpt_family (X)n,
+    AT_rich or a satellite, rpt_type=TANDEM, or a note naming a tandem, reiterated or
+    satellite repeat."""
+    spans = []
+    for f in entry.features:
+        family = f.qualifiers.get("rpt_family", "")
+        note = (f.qualifiers.get("note", "") + " " + f.qualifiers.get("rpt_type", "")).lower()
+        if re.fullmatch(r"\(.*\)n", family) or re.search(r"rich|satellite", family, re.I) or \
+                re.search(r"tandem|reiterated|satellite", note):
+            spans.append((min(x for x, _ in f.spans), max(y for _, y in f.spans)))
+    return spans
+
+
+def microsat_loci(s, check, flank, min_flank=20):
     """[(record, unit)] of every annotated simple repeat of hum1.dat with up to `flank` letters
-    of its own sequence on either side: a flank stops before any other annotated repeat, and a
-    locus with a flank shorter than min_flank (at an entry's end or beside another repeat) is
-    left out."""
+    of its own sequence on either side. A flank stops before any other annotated simple or
+    tandem repeat (simple_repeat_spans; interspersed repeats such as Alu may stand in it), and
+    a locus is left out when a flank is shorter than min_flank or holds a repeat by the peers
+    (peers.PEER_RULE), so that the annotated array is the only tandem repeat of the window."""
     out = []
     for entry in s.get(HUMAN_EMBL, src.embl_entries):
-        spans = repeat_spans(entry)
+        spans = simple_repeat_spans(entry)
         for a, b, unit in microsatellites(entry):
             lo = max([0, a - flank] + [e for s_, e in spans if e <= a])
             hi = min([len(entry.sequence), b + flank] + [s_ for s_, e in spans if s_ >= b])
             inside = [x for x in spans if x[0] < hi and x[1] > lo and not (a <= x[0] and x[1] <= b)]
-            if a - lo < min_flank or hi - b < min_flank or inside:
+            left, right = entry.sequence[lo:a], entry.sequence[b:hi]
+            if len(left) < min_flank or len(right) < min_flank or inside or not all(check.clean([left, right], "dna")):
                 continue
-            region = dict(start=a - lo, end=b - lo, unit=len(unit), label=f"repeat_region rpt_family=({unit})n")
+            label = (f"repeat_region rpt_family=({unit})n" if (a, b, unit) in family_loci(entry)
+                     else f"repeat_region rpt_type=TANDEM (unit {len(unit)} from its letters)")
+            region = dict(start=a - lo, end=b - lo, unit=len(unit), label=label)
             out.append((record(f"{entry.name}:{lo + 1}-{hi}", entry.sequence[lo:hi],
                                s.source(HUMAN_EMBL, entry.name, (lo, hi)), [region], motif=unit), unit))
     return out
@@ -490,7 +531,7 @@ def protein_repeat_entries(s):
 # ---------------------------------------------------------------- corpora
 
 def positives(s, check, negative_cases):
-    cases = microsat_sets(s, "pos-dna-microsat", "dna-microsat")
+    cases = microsat_sets(s, check, "pos-dna-microsat", "dna-microsat")
     backgrounds = [r for c in negative_cases if c["group"] == "dna-genomic-window" for r in c["records"]]
     for k, real in enumerate(list(cases)):
         records = real["records"] + backgrounds[8 * k + 3:8 * k + 6]
@@ -549,9 +590,9 @@ def singles(s, check):
                               [record(entry.name, entry.sequence, s.source(where, entry.name),
                                       [dict(start=a, end=b, unit=unit, label=label)])],
                               width_suggestion([unit], "protein"), f"{entry.name}: annotated {label} (unit {unit})"))
-    loci = [(rec, unit) for rec, unit in microsat_loci(s, 250)
-            if rec["regions"][0]["end"] - rec["regions"][0]["start"] >= 2 * len(unit)]
-    for rec, unit in spread(sorted(loci, key=lambda x: (len(x[1]), x[0]["name"])), 20):
+    loci = [(rec, unit) for rec, unit in microsat_loci(s, check, 250)
+            if rec["regions"][0]["end"] - rec["regions"][0]["start"] >= 2 * len(unit) and len(unit) >= 2]
+    for rec, unit in sorted(loci, key=lambda x: (len(x[1]), x[0]["name"])):
         cases.append(case(f"single-dna-{rec['name'].replace(':', '-')}", "single-dna", "dna", [rec],
                           width_suggestion([len(unit)], "dna"),
                           f"an annotated ({unit})n micro-satellite with up to 250 bp of its own flanks either side"))
@@ -571,7 +612,7 @@ def singles(s, check):
 def microsat(s, check, negative_cases):
     """Real annotated micro-satellites (the classes with 3 or more loci), and planted arrays of
     units 1-6 (20-400 letters) into real flanks: genomic windows without a repeat."""
-    cases = microsat_sets(s, "msat-real", "microsat-real")
+    cases = microsat_sets(s, check, "msat-real", "microsat-real")
     flanks = [r for c in negative_cases if c["group"] == "dna-genomic-window" for r in c["records"]]
     rng = random.Random(SEED + 2)
     units = ["A", "CA", "GA", "AT", "CAG", "AAT", "GGC", "AAAT", "GATA", "AAAG", "AAAAT", "AGGGT", "AACCCT", "AAATGG"]
@@ -590,11 +631,11 @@ def microsat(s, check, negative_cases):
     return cases
 
 
-def microsat_sets(s, prefix, group):
+def microsat_sets(s, check, prefix, group):
     """A set per micro-satellite class with 3 or more annotated loci of 20-400 bp, each with
     60 bp of its own flanks."""
     by_class = collections.defaultdict(list)
-    for rec, unit in microsat_loci(s, 60):
+    for rec, unit in microsat_loci(s, check, 60):
         if 20 <= rec["regions"][0]["end"] - rec["regions"][0]["start"] <= 400:
             by_class[motif_class(unit)].append(rec)
     return [case(f"{prefix}-{m}", group, "dna", recs[:10], width_suggestion([len(m)], "dna"),

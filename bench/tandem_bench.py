@@ -199,88 +199,97 @@ def table(head, rows, align=None):
                      + ["| " + " | ".join(map(str, r)) + " |" for r in rows])
 
 
+def p_name(dotted):
+    return dotted.split(".", 1)[1] if dotted.startswith("significance.") else dotted
+
+
 def sets_table(cases, results, columns, p_fields):
-    head = ["group", "sets"]
-    for column in columns:
-        for p in p_fields:
-            head += [f"{column} {p.split('.')[-1] if p.count('.') < 2 else p.split('.', 1)[1]} <= 0.05", "<= 0.01"]
-        head.append(f"{column} verdicts")
+    """Per group and run column: for each p field the runs at p <= 0.05 and <= 0.01, and the
+    verdicts."""
+    head = ["group", "sets", "runs"]
+    for p in p_fields:
+        head += [f"{p_name(p)} <= 0.05", "<= 0.01"]
+    head.append("verdicts")
     rows = []
     for group, members in groups(cases):
-        row = [group, len(members)]
         for column in columns:
             runs = [r for c in members for r in results[c["name"], column]]
+            row = [group, len(members), column]
             for p in p_fields:
                 values = [field(r["run"], p) for r in runs]
                 row += [share([v <= 0.05 if v is not None else None for v in values]),
                         share([v <= 0.01 if v is not None else None for v in values])]
             verdicts = collections.Counter(r["score"]["verdict"] for r in runs if r["score"]["verdict"])
-            row.append(", ".join(f"{k} {n}" for k, n in sorted(verdicts.items())) or "-")
-        rows.append(row)
-    return table(head, rows)
+            rows.append(row + [", ".join(f"{k} {n}" for k, n in sorted(verdicts.items())) or "-"])
+    return table(head, rows, ["---", "---:", "---"] + ["---:"] * (len(head) - 3))
 
 
 def sequences_table(cases, results, columns, seq_fields):
-    head = ["group", "with", "without"]
-    for column in columns:
-        for p in seq_fields:
-            head += [f"{column} {p}: with <= 0.05", "without > 0.05"]
+    """Per group and run column: for each sequence p field the sequences with the repeat at
+    p <= 0.05 and those without at p > 0.05."""
+    head = ["group", "with", "without", "runs"]
+    for p in seq_fields:
+        head += [f"{p}: with <= 0.05", "without > 0.05"]
     rows = []
     for group, members in groups(cases):
         seqs = [s for c in members for s in c["sequences"]]
-        row = [group, sum(s["holds"] for s in seqs), sum(not s["holds"] for s in seqs)]
         for column in columns:
             scored = [s for c in members for r in results[c["name"], column] for s in r["score"]["sequences"]]
+            row = [group, sum(s["holds"] for s in seqs), sum(not s["holds"] for s in seqs), column]
             for p in seq_fields:
                 values = [(s["holds"], s["segment"].get(p)) for s in scored]
                 row += [share([v <= 0.05 for h, v in values if h and v is not None] or [None]),
                         share([v > 0.05 for h, v in values if not h and v is not None] or [None])]
-        rows.append(row)
-    return table(head, rows)
+            rows.append(row)
+    return table(head, rows, ["---", "---:", "---:", "---"] + ["---:"] * (len(head) - 4))
+
+
+def coverage_row(members, per_case):
+    """[mean coverage, sequences covered >= FOUND, unit within 10 %, the same among the cases
+    covered >= FOUND on average] over (case, [coverage per holding sequence], unit found)."""
+    cov, found, unit, unit_found = [], [], [], []
+    for c, seq_cov, width in per_case:
+        cov += seq_cov
+        found += [x >= FOUND for x in seq_cov]
+        ok = unit_ok(width, case_unit(c))
+        unit.append(ok)
+        if seq_cov and statistics.mean(seq_cov) >= FOUND:
+            unit_found.append(ok)
+    return [mean(cov), share(found or [None]), share(unit or [None]), share(unit_found or [None])]
 
 
 def coverage_table(cases, results, columns, found_peers):
-    head = ["group", "cases", "arrays"]
-    for column in columns + ["tantan", "TRF"]:
-        head += [f"{column} coverage", f">= {FOUND:.0%}", "unit ±10 %", "unit ±10 % if found"]
-    head.append("peers silent on sequences without")
+    """Per group and run column (the tool's, then tantan's and TRF's): coverage and unit on
+    the cases with a truth; for the peers also how many sequences without the repeat they
+    leave without one."""
+    head = ["group", "cases", "arrays", "runs", "coverage", f"covered >= {FOUND:.0%}", "unit ±10 %",
+            "unit ±10 % where covered", "silent on sequences without"]
     rows = []
-    for group, members in groups([c for c in cases if case_unit(c) is not None]):
-        holding = [s for c in members for s in c["sequences"] if s["holds"]]
-        row = [group, len(members), len(holding)]
+    for group, members in groups(cases):
+        truth = [c for c in members if case_unit(c) is not None]
+        holding = sum(s["holds"] for c in truth for s in c["sequences"])
         for column in columns:
-            cov, found, unit, unit_found = [], [], [], []
-            for c in members:
-                for r in results[c["name"], column]:
-                    seq_cov = [s["coverage"] for s in r["score"]["sequences"] if s["holds"]]
-                    cov += seq_cov
-                    found += [x >= FOUND for x in seq_cov]
-                    ok = unit_ok(r["score"]["width"], case_unit(c))
-                    unit.append(ok)
-                    if seq_cov and statistics.mean(seq_cov) >= FOUND:
-                        unit_found.append(ok)
-            row += [mean(cov), share(found), share(unit), share(unit_found)]
-        silent = []
+            per_case = [(c, [s["coverage"] for s in r["score"]["sequences"] if s["holds"]], r["score"]["width"])
+                        for c in truth for r in results[c["name"], column]]
+            silent = [not s["segment"] for c in members for r in results[c["name"], column]
+                      for s in r["score"]["sequences"] if not s["holds"]]
+            rows.append([group, len(truth), holding, column] + coverage_row(truth, per_case)
+                        + [share(silent or [None])])
         for tool in ("tantan", "trf"):
-            cov, found, unit, unit_found = [], [], [], []
+            per_case, silent = [], []
             for c in members:
-                rows_ = found_peers.get(c["name"], {}).get(tool)
-                if rows_ is None:
+                mine = found_peers.get(c["name"], {}).get(tool)
+                if mine is None:
                     continue
-                mine = [(s, p) for s, p in zip(c["sequences"], rows_)]
-                seq_cov = [p["coverage"] for s, p in mine if s["holds"]]
-                cov += seq_cov
-                found += [x >= FOUND for x in seq_cov]
-                units = [p["unit"] for s, p in mine if s["holds"] and p["unit"] is not None]
-                ok = unit_ok(collections.Counter(units).most_common(1)[0][0] if units else None, case_unit(c))
-                unit.append(ok)
-                if seq_cov and statistics.mean(seq_cov) >= FOUND:
-                    unit_found.append(ok)
-                silent += [not p["any"] for s, p in mine if not s["holds"]]
-            row += [mean(cov), share(found or [None]), share(unit or [None]), share(unit_found or [None])]
-        row.append(share(silent or [None]))
-        rows.append(row)
-    return table(head, rows)
+                units = [p["unit"] for s, p in zip(c["sequences"], mine) if s["holds"] and p["unit"] is not None]
+                if case_unit(c) is not None:
+                    per_case.append((c, [p["coverage"] for s, p in zip(c["sequences"], mine) if s["holds"]],
+                                     collections.Counter(units).most_common(1)[0][0] if units else None))
+                silent += [not p["any"] for s, p in zip(c["sequences"], mine) if not s["holds"]]
+            if per_case or silent:
+                rows.append([group, len(truth), holding, "TRF" if tool == "trf" else tool]
+                            + coverage_row(truth, per_case) + [share(silent or [None])])
+    return table(head, rows, ["---", "---:", "---:", "---"] + ["---:"] * (len(head) - 4))
 
 
 def peers_negatives_line(cases, found_peers):
@@ -377,9 +386,9 @@ def main(argv):
                 sets_table(cases, results, columns, p_fields), "",
                 "Sequences (per-sequence p of the segments):", "",
                 sequences_table(cases, results, columns, seq_fields), ""]
-        if any(case_unit(c) is not None for c in cases):
-            out += ["Coverage of the annotated arrays and the unit, beside tantan and TRF:", "",
-                    coverage_table(cases, results, columns, found_peers), ""]
+        out += ["Coverage of the annotated arrays and the unit, beside tantan and TRF (the tool is "
+                "silent on a sequence when it reports no segment there):", "",
+                coverage_table(cases, results, columns, found_peers), ""]
     if failures:
         out += ["Failed runs:", ""] + [f"- {f}" for f in failures] + [""]
     text = "\n".join(out)
