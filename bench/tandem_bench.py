@@ -21,7 +21,8 @@ Seeds are 1, 10001, 20001, ... (--seeds N, default 1).
 Cache: every run's JSON is kept in DIR/runs/<build>/<key>.json (DIR is --cache, default
 bench/cache; <build> the first 16 hex digits of the SHA-256 of the executable; <key> a hash of
 the options, width, case (name and FASTA bytes) and seed), so a second call with the same
-arguments rebuilds the tables without running anything (--rerun ignores the cache).
+arguments rebuilds the tables without running anything (--rerun ignores the cache; --cached
+runs nothing and leaves the runs not in the cache out of the tables, saying so).
 
 What is read from a run's JSON: "copies" (each copy's sequence and 1-based start and end),
 "segments" (per sequence; the per-sequence p-values named by --seq-p-field, default presenceP
@@ -80,8 +81,9 @@ def run_key(options, width, case, case_hash, seed):
     return hashlib.sha256(text.encode()).hexdigest()[:32]
 
 
-def run_one(kelvor, build, cache, folder, case, config, mode, seed, rerun):
-    """The JSON of one run (from the cache, or run now), or {"error": ...}."""
+def run_one(kelvor, build, cache, folder, case, config, mode, seed, rerun, cached_only=False):
+    """The JSON of one run (from the cache, or run now), {"missing": True} for a run not in
+    the cache with cached_only, or {"error": ...}."""
     path = os.path.join(folder, case["input"])
     width = str(case["widths"][mode])
     key = run_key(config["options"], width, case, file_hash(path), seed)
@@ -89,6 +91,8 @@ def run_one(kelvor, build, cache, folder, case, config, mode, seed, rerun):
     if os.path.exists(target) and not rerun:
         with open(target) as f:
             return json.load(f)
+    if cached_only:
+        return dict(missing=True)
     os.makedirs(os.path.dirname(target), exist_ok=True)
     scratch = target + ".run.json"
     command = [kelvor, *config["options"], f"--type={case['type']}", f"--seed={seed}", "--threads=1", "--quiet",
@@ -324,6 +328,7 @@ def main(argv):
     parser.add_argument("--p-field", action="append", dest="p_fields")
     parser.add_argument("--seq-p-field", action="append", dest="seq_p_fields")
     parser.add_argument("--rerun", action="store_true")
+    parser.add_argument("--cached", action="store_true", help="run nothing: tables of the runs in the cache")
     parser.add_argument("--markdown")
     args = parser.parse_intermixed_args(argv)
     if not 1 <= args.jobs <= MAX_CORES:
@@ -374,14 +379,19 @@ def main(argv):
                                for name, found in json.load(f)["cases"].items() if any(c["name"] == name for c in cases)}
         jobs = [(c, config, mode, seed) for c in cases for config in configs for mode in modes for seed in seeds]
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            runs = list(pool.map(lambda j: run_one(kelvor, build, cache, folder, j[0], j[1], j[2], j[3], args.rerun), jobs))
-        results = collections.defaultdict(list)
+            runs = list(pool.map(lambda j: run_one(kelvor, build, cache, folder, *j, args.rerun, args.cached), jobs))
+        results, missing = collections.defaultdict(list), collections.Counter()
         for (c, config, mode, seed), run in zip(jobs, runs):
+            if run.get("missing"):
+                missing[f"{config['name']}/{mode}", c["group"]] += 1
+                continue
             if "error" in run:
                 failures.append(f"{corpus}/{c['name']} {config['name']}/{mode} seed {seed}: {run['error']}")
                 continue
             results[c["name"], f"{config['name']}/{mode}"].append(dict(run=run, score=score_run(c, run)))
-        out += [f"## {corpus}", "", f"{len(cases)} cases; {peers_negatives_line(cases, found_peers)}.", "",
+        not_run = "".join(f" {column} not run on {n} cases of {group} (not in the cache)."
+                          for (column, group), n in sorted(missing.items()))
+        out += [f"## {corpus}", "", f"{len(cases)} cases; {peers_negatives_line(cases, found_peers)}.{not_run}", "",
                 "Sets (share of runs with the whole result's p at or below the level):", "",
                 sets_table(cases, results, columns, p_fields), "",
                 "Sequences (per-sequence p of the segments):", "",
