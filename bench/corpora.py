@@ -94,7 +94,7 @@ FAMILIES = ["Adenylate kinase", "Peptidyl-tRNA hydrolase", "Ribonuclease HII", "
 # Names that mark a repeat-containing or low-complexity protein: kept out of the globular sets.
 REPEAT_WORDS = re.compile(r"repeat|ankyrin|WD|TPR|LRR|kelch|HEAT|armadillo|collagen|mucin|keratin|"
                           r"zinc finger|proline-rich|glycine-rich|serine-rich|coiled|spectrin|titin|"
-                          r"fibronectin|EGF|Kazal|immunoglobulin|cadherin|hexapeptide|transferase hexapeptide|"
+                          r"fibronectin|EGF|Kazal|immunoglobulin|cadherin|hexapeptide|"
                           r"pentapeptide|formin|filament|myosin|tropomyosin|uncharacterized|putative|fragment|"
                           r"predicted|polyprotein|isoform|hypothetical|LysM|S-layer|surface", re.I)
 SEED = 20240601
