@@ -54,6 +54,7 @@ import shlex
 import statistics
 import subprocess
 import sys
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -94,7 +95,7 @@ def run_one(kelvor, build, cache, folder, case, config, mode, seed, rerun, cache
     if cached_only:
         return dict(missing=True)
     os.makedirs(os.path.dirname(target), exist_ok=True)
-    scratch = target + ".run.json"
+    scratch = f"{target}.{os.getpid()}.{threading.get_ident()}.run.json"  # two harnesses may run one case
     command = [kelvor, *config["options"], f"--type={case['type']}", f"--seed={seed}", "--threads=1", "--quiet",
                f"--width={width}", f"--json={scratch}", path]
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -106,9 +107,9 @@ def run_one(kelvor, build, cache, folder, case, config, mode, seed, rerun, cache
     os.remove(scratch)
     run["bench"] = dict(command=" ".join(shlex.quote(c) for c in command),
                         warnings=[line for line in stderr.splitlines() if "warning" in line.lower()])
-    with open(target + ".partial", "w") as f:
+    with open(scratch + ".partial", "w") as f:
         json.dump(run, f)
-    os.replace(target + ".partial", target)
+    os.replace(scratch + ".partial", target)
     return run
 
 
