@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "data/alphabet.h"
 #include "data/segment.h"
 #include "model/leave_one_out.h"
 #include "model/location_sampling.h"
@@ -19,25 +20,24 @@ struct Candidate {
   std::vector<int> gaps;
 };
 
-// Every segment of sequence i: 1 .. K copies (K = min(M, gap entries + 1)), gaps 0 .. G.
+// Every segment of sequence i that fits its line: 1 .. K copies (K = min(M, gap entries +
+// 1)), gaps 0 .. G.
 std::vector<Candidate> everySegment(const Chain& chain, int i) {
   const DataSet& data = *chain.data;
-  const int K = std::min(data.M, data.gapCount(i) + 1), L = data.sequenceLength[i];
+  const int K = std::min(data.M, data.gapCount(i) + 1), L = data.sequenceLength[i], W = data.W;
   std::vector<Candidate> all;
-  std::vector<std::vector<int>> structures{{}};
-  for (std::size_t s = 0; s < structures.size(); ++s) {
-    if (static_cast<int>(structures[s].size()) + 1 >= K) continue;
-    for (int g = 0; g <= data.G; ++g) {
-      std::vector<int> longer = structures[s];
-      longer.push_back(g);
-      structures.push_back(longer);
+  std::vector<int> gaps;
+  // From the copy at `last`, with `copies` copies so far.
+  const auto extend = [&](const auto& self, int start, int last, int copies) -> void {
+    all.push_back({start, gaps});
+    if (copies == K) return;
+    for (int g = 0; g <= data.G && last + 2 * W + g <= L; ++g) {
+      gaps.push_back(g);
+      self(self, start, last + W + g, copies + 1);
+      gaps.pop_back();
     }
-  }
-  for (const std::vector<int>& gaps : structures) {
-    int extent = data.W * static_cast<int>(gaps.size() + 1);
-    for (int g : gaps) extent += g;
-    for (int start = 0; start + extent <= L; ++start) all.push_back({start, gaps});
-  }
+  };
+  for (int start = 0; start + W <= L; ++start) extend(extend, start, start, 1);
   return all;
 }
 
@@ -60,7 +60,11 @@ struct ExactCase {
   const char* name;
   std::vector<std::string> lines;
   int W, M, G;
-  double temperature;
+  double temperature = 1.0;
+  int blockLength = 0;     // > 0: the line cut into blocks of that many positions
+  char hugeLetter = 0;     // a letter whose motif/background ratio is set to hugeRatio in every column
+  double hugeRatio = 1.0;
+  int leastCells = 20;     // the spread the case must have
 };
 
 void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
@@ -76,9 +80,14 @@ TEST_P(WholeSegment, DrawsEverySegmentWithItsConditionalProbability) {
   const ExactCase& c = GetParam();
   Chain chain = withParameters(testChain(c.lines, c.W, c.M, c.G, 0, 7),
                                [&](RunParameters& run) { run.temperature = c.temperature; });
+  chain.work.segment.blockLength = c.blockLength;
   placeSegment(chain, 1, 1, {0});
   placeSegment(chain, 2, 0, std::vector<int>(1, c.G));
   prepare(chain, 0);
+  if (c.hugeLetter != 0) {
+    const int stride = chain.data->A + 1, a = letterTable(0)[static_cast<unsigned char>(c.hugeLetter)];
+    for (int p = 0; p < c.W; ++p) chain.work.motifColumns[p * stride + a] = c.hugeRatio * chain.work.backgroundTable[a];
+  }
   const std::vector<Candidate> all = everySegment(chain, 0);
   std::vector<double> logWeight;
   double top = -INFINITY;
@@ -122,16 +131,34 @@ TEST_P(WholeSegment, DrawsEverySegmentWithItsConditionalProbability) {
     statistic += (pooledSeen - pooledExpected) * (pooledSeen - pooledExpected) / std::max(pooledExpected, 1.0);
     ++cells;
   }
-  ASSERT_GE(cells, 20) << "the case should spread over many segments";
+  ASSERT_GE(cells, c.leastCells) << "the case should spread over many segments";
   EXPECT_LT(statistic, chiSquareQuantile(cells - 1, 4.75)) << all.size() << " segments, " << cells << " cells";
 }
 
+const std::vector<std::string> kGapLines{"ACGACGTTACG", "TACGAACGT", "ACGACGAC"};
+
 INSTANTIATE_TEST_SUITE_P(
     SmallLines, WholeSegment,
-    ::testing::Values(ExactCase{"gaps", {"ACGACGTTACG", "TACGAACGT", "ACGACGAC"}, 3, 3, 1, 1.0},
-                      ExactCase{"tight", {"ATATATCGAT", "GATATTAT", "CATATAG"}, 2, 4, 0, 1.0},
-                      ExactCase{"tempered", {"ACGACGTTACG", "TACGAACGT", "ACGACGAC"}, 3, 3, 1, 3.0},
-                      ExactCase{"widerGaps", {"ACGTACGATCA", "CCACGTTTACG", "GACGTAAC"}, 2, 3, 2, 1.0}),
+    ::testing::Values(ExactCase{"gaps", kGapLines, 3, 3, 1},
+                      ExactCase{"tight", {"ATATATCGAT", "GATATTAT", "CATATAG"}, 2, 4, 0},
+                      ExactCase{"tempered", kGapLines, 3, 3, 1, 3.0},
+                      ExactCase{"widerGaps", {"ACGTACGATCA", "CCACGTTTACG", "GACGTAAC"}, 2, 3, 2},
+                      // A bound of 3 copies where the weights favour arrays of 6: most draws
+                      // of every segment that fits exceed it, and the budget's layers redraw.
+                      ExactCase{"boundBinds", {"ATATATATATAT", "ATATAT", "TATATAT"}, 2, 3, 1},
+                      ExactCase{"noBound", {"ATATATATATAT", "ATATAT", "TATATAT"}, 2, 7, 1},
+                      // Gaps past kDirectGapLimit: the blocked sums, with and without a bound.
+                      ExactCase{"longGaps", {"ACGTTACGAAGTCA", "ACGAACGT", "TACGACG"}, 2, 8, 9},
+                      ExactCase{"longGapsBound", {"ACGTTACGAAGTCACG", "ACGAACGT", "TACGACG"}, 2, 3, 11},
+                      ExactCase{"outsideLetters", {"ACNNACGTnACGA", "ACG-ACGA", "NACGTACG"}, 3, 3, 1},
+                      // Lines cut into blocks of a few positions: heads and sums again.
+                      ExactCase{"blocks", kGapLines, 3, 3, 1, 1.0, 2},
+                      ExactCase{"blocksBound", {"ATATATATATAT", "ATATAT", "TATATAT"}, 2, 3, 1, 1.0, 3},
+                      ExactCase{"blocksLongGaps", {"ACGTTACGAAGTCA", "ACGAACGT", "TACGACG"}, 2, 8, 9, 1.0, 4},
+                      // One copy 1e300 times any other, then two (1e600: past the doubles).
+                      ExactCase{"hugeCopy", {"ACATGGGTACTACATCA", "ACATACA", "TACATAC"}, 3, 4, 1, 1.0, 0, 'G', 1e100, 10},
+                      ExactCase{"twoHugeCopies", {"ACGGGTAGGGACTACA", "ACATACA", "TACATAC"}, 3, 4, 2, 1.0, 0, 'G', 1e100, 10},
+                      ExactCase{"tinyCopies", {"ACATGGGTACTACATCA", "ACATACA", "TACATAC"}, 3, 4, 1, 1.0, 0, 'G', 1e-100, 10}),
     [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
 
 // Hundreds of copies: the sums neither overflow nor underflow, and the draw takes (nearly)
