@@ -21,12 +21,12 @@ namespace kelvor {
 
 constexpr int kMostReferences = 4;
 
+// A candidate state (built again by takePeriodicStart when it is taken).
 struct PeriodicCandidate {
   int reference = 0;  // rank of the reference run, strongest first
   int phase = 0;
   double logPosterior = 0.0;
   int placed = 0;     // sequences holding a periodic segment
-  ChainState state;   // the segments and running totals (nothing else is set)
 };
 
 // Places the segments for one reference and phase over state's segments and recounts the
@@ -38,7 +38,8 @@ int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceR
 // run. `state` gives the segments of the sequences without one.
 std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, const ChainState& state);
 
-// Copies a candidate's segments and running totals into state.
-void takeCandidate(const PeriodicCandidate& candidate, ChainState& state);
+// Gives state the segments and running totals of the k-th best candidate made from it
+// (cyclically); false, state unchanged, without a clear run.
+bool takePeriodicStart(const DataSet& data, ChainState& state, int k);
 
 }  // namespace kelvor

@@ -31,7 +31,7 @@ struct Workspace {
   StartScratch startScratch;
   std::vector<double> motifColumns;     // W x (A + 1): motif entry per column and code, 1.0 outside
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
-  std::vector<int> offsets;             // copy offsets of one segment, M entries
+  std::vector<int> offsets;             // copy offsets of one segment (grown to its copies)
   std::vector<int> shiftedTotals;       // the phase shift's column totals, shaped as columnTotals
   SegmentScratch segment;
 };
