@@ -381,6 +381,7 @@ bool drawWholeSegment(Chain& chain, int i, DrawnSegment& drawn) {
 }
 
 void updateWholeSegment(Chain& chain, int i) {
+  if (chain.data->N < 2) return;
   DrawnSegment drawn;
   if (!drawWholeSegment(chain, i, drawn)) return;
   const DataSet& data = *chain.data;
@@ -412,6 +413,42 @@ double segmentLogWeight(const Chain& chain, int i, int start, const std::vector<
     }
   }
   return logWeight / chain.state.temperature;
+}
+
+WholeSegmentCheck checkWholeSegment(const DataSet& data) {
+  WholeSegmentCheck check;
+  if (data.N < 2)
+    check.notes.push_back("note: with one sequence the whole-segment update is left out (the model it draws from "
+                          "would hold no other sequence): the segment starts over the self-similar run and moves by "
+                          "the structure moves");
+  int binding = 0, longest = -1;
+  double cells = 0.0, bytes = 0.0;
+  for (int j = 0; j < data.N; ++j) {
+    const SegmentLayout layout = segmentLayout(data, j, true);
+    if (!layout.binds) continue;
+    ++binding;
+    const double held = segmentScratchBytes(layout);
+    if (held > bytes) bytes = held, longest = j;
+    cells = std::max(cells, static_cast<double>(layout.K) * layout.P);
+  }
+  if (binding == 0) return check;
+  const SegmentLayout layout = segmentLayout(data, longest, true);
+  const std::string bound = "MaximumCopyNumber " + std::to_string(data.M);
+  const std::string fits = std::to_string((layout.P - 1) / layout.W + 1);
+  if (bytes > kMostSegmentScratchBytes) {
+    check.refusal = bound + " is below the copies that fit sequence " + std::to_string(longest + 1) + " (" + fits +
+                    "): the whole-segment update would hold " + std::to_string(static_cast<long long>(bytes / 1e6)) +
+                    " MB per chain for the bound's layers; leave the bound out (--copies=" + fits +
+                    " or more) or lower it";
+    return check;
+  }
+  if (cells > kLongSegmentCells)
+    check.notes.push_back("note: " + bound + " is below the copies that fit " + std::to_string(binding) + " of " +
+                          std::to_string(data.N) + " sequences: a whole-segment draw that holds more copies is drawn "
+                          "again over the bound's layers, up to " + std::to_string(static_cast<long long>(cells / 1e6)) +
+                          " million position-budget pairs each; leave the bound out (--copies=" + fits +
+                          " or more) unless it is wanted");
+  return check;
 }
 
 }  // namespace kelvor

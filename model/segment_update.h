@@ -35,6 +35,7 @@
 // The update adds nothing to the iteration's information. A thorough search runs it in place
 // of the location sampling, so its information holds the motif's terms only.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/chain.h"
@@ -53,7 +54,8 @@ struct DrawnSegment {
 bool drawWholeSegment(Chain& chain, int i, DrawnSegment& drawn);
 
 // The same, written into sequence i's segment (the running totals are the caller's: call it
-// with i's letters left out of them).
+// with i's letters left out of them). With one sequence it does nothing: the leave-one-out
+// model holds no sequence, so the draw would take no evidence into account.
 void updateWholeSegment(Chain& chain, int i);
 
 // How the update lays out sequence i: positions P = length - W + 1, the longest gap that can
@@ -77,6 +79,18 @@ SegmentLayout segmentLayout(const DataSet& data, int i, bool layered, int blockL
 
 // The bytes of scratch an update with this layout holds.
 double segmentScratchBytes(const SegmentLayout& layout);
+
+// What a thorough run on data should say first: notes (one sequence; a copy bound that
+// binds where a redraw over its layers takes more than kLongSegmentCells position-budget
+// pairs), or a refusal when the layers of one sequence would hold more than
+// kMostSegmentScratchBytes per chain.
+constexpr double kLongSegmentCells = 1 << 26;
+constexpr double kMostSegmentScratchBytes = 1 << 30;
+struct WholeSegmentCheck {
+  std::vector<std::string> notes;  // without "KELVOR: "
+  std::string refusal;             // empty: the run can go on
+};
+WholeSegmentCheck checkWholeSegment(const DataSet& data);
 
 // Natural logarithm of the conditional weight of one segment, by the plain product (for
 // checks): copies at start + the offsets the gaps give.

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "data/alphabet.h"
@@ -178,6 +180,82 @@ TEST(WholeSegment, LongArraysStayFinite) {
   countSegment(*chain.data, chain.state, 0, +1);
   recountTotals(chain);
   EXPECT_EQ(segmentInvariantViolation(chain), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A random line of `length` letters with `copies` copies of unit from `at` (one letter in ten
+// of them changed).
+std::string plantedLine(int length, const std::string& unit, int copies, int at, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string line(length, 'A');
+  for (char& c : line) c = "ACGT"[rng() % 4];
+  for (int c = 0; c < copies; ++c)
+    for (std::size_t p = 0; p < unit.size(); ++p)
+      line[at + c * unit.size() + p] = rng() % 10 == 0 ? "ACGT"[rng() % 4] : unit[p];
+  return line;
+}
+
+// A line of 400,000 letters (its layers a budget of 50 copies would make 2 10^7 cells, past
+// the cell limit the update once had, under which it did nothing there): the update draws
+// the planted array of 40 copies.
+TEST(WholeSegment, DrawsTheArrayOfALineOf400000Letters) {
+  const std::string unit = "ACGTTGCAGGTCATGA";
+  const std::vector<std::string> lines{plantedLine(400000, unit, 40, 123457, 1), std::string(unit) + unit + unit,
+                                       unit + unit};
+  Chain chain = testChain(lines, 16, 50, 2, 0, 5);
+  placeSegment(chain, 1, 0, {0, 0});
+  placeSegment(chain, 2, 0, {0});
+  prepare(chain, 0);
+  const SegmentLayout layout = segmentLayout(*chain.data, 0, true);
+  ASSERT_GT(layout.blocks, 1) << "the line is cut into blocks";
+  DrawnSegment drawn;
+  ASSERT_TRUE(drawWholeSegment(chain, 0, drawn));
+  EXPECT_NEAR(drawn.start, 123457, 16);
+  EXPECT_GE(static_cast<int>(drawn.gaps.size()) + 1, 38);
+}
+
+TEST(WholeSegment, WithOneSequenceTheSegmentStaysAsItIs) {
+  Chain chain = testChain({"ACGTACGTACGTTTGACA"}, 4, 5, 1);
+  placeSegment(chain, 0, 2, {0, 1});
+  const std::vector<int> before = segmentOf(chain, 0);
+  prepare(chain, 0);
+  updateWholeSegment(chain, 0);
+  EXPECT_EQ(segmentOf(chain, 0), before);
+}
+
+// What a thorough run says before it starts: one sequence; a bound that binds where its
+// layers make a long redraw; a bound whose layers would not fit in memory (refused).
+TEST(WholeSegment, RunsAreToldWhatTheUpdateCannotDo) {
+  struct Case {
+    const char* what;
+    int N, length, W, M;
+    const char* note;     // in the notes, or "" for none
+    const char* refusal;  // in the refusal, or "" for none
+  };
+  for (const Case& t : {Case{"one sequence", 1, 200, 4, 100, "with one sequence", ""},
+                        Case{"no bound", 3, 200000, 10, 20000, "", ""},
+                        Case{"a bound that binds on short lines", 3, 1000, 6, 8, "", ""},
+                        Case{"a long redraw", 2, 1000000, 10, 100, "below the copies that fit 2 of 2", ""},
+                        Case{"layers past memory", 2, 1000000, 10, 7000, "", "would hold"}}) {
+    SCOPED_TRACE(t.what);
+    std::vector<std::string> lines;
+    for (int j = 0; j < t.N; ++j) lines.push_back(plantedLine(t.length, "ACGTTG", 3, 10, 7 + j));
+    const DataSet data = makeDataSet(testParameters(t.N, t.W, t.M, 2), lines);
+    const WholeSegmentCheck check = checkWholeSegment(data);
+    std::string notes;
+    for (const std::string& note : check.notes) notes += note + "\n";
+    if (*t.note == '\0')
+      EXPECT_EQ(notes, "");
+    else
+      EXPECT_NE(notes.find(t.note), std::string::npos) << notes;
+    if (*t.refusal == '\0')
+      EXPECT_EQ(check.refusal, "");
+    else
+      EXPECT_NE(check.refusal.find(t.refusal), std::string::npos) << check.refusal;
+  }
 }
 
 }  // namespace
