@@ -23,6 +23,7 @@
 #include "data/output_target.h"
 #include "data/run_error.h"
 #include "data/sequence_input.h"
+#include "model/periodic_start.h"
 #include "model/segment_update.h"
 #include "driver/output_paths.h"
 #include "report/chain_summary.h"
@@ -231,6 +232,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
     const WholeSegmentCheck update = checkWholeSegment(*data);
     if (!update.refusal.empty()) throw RunError(update.refusal);
     for (const std::string& note : update.notes) err << "KELVOR: " << note << std::endl;
+    const std::string scan = periodicScanNote(*data);
+    if (!scan.empty()) err << "KELVOR: " << scan << std::endl;
   }
   DiscardBuffer discard;
   std::ostream quiet(&discard);

@@ -190,4 +190,23 @@ bool takePeriodicStart(const DataSet& data, ChainState& state, int k) {
   return true;
 }
 
+double periodicScanPairs(const DataSet& data) {
+  double pairs = 0.0;
+  for (int j = 0; j < data.N; ++j) {
+    const long long L = data.sequenceLength[j];
+    const long long last = std::min<long long>(static_cast<long long>(data.W) + data.G, L - 1);
+    for (long long P = data.W; P <= last; ++P) pairs += static_cast<double>(L - P);
+  }
+  return pairs;
+}
+
+std::string periodicScanNote(const DataSet& data) {
+  const double pairs = periodicScanPairs(data);
+  if (pairs <= kLongPeriodicScan) return "";
+  const long long last = std::min<long long>(static_cast<long long>(data.W) + data.G, data.longestLine - 1);
+  return "note: MaximumGapLength " + std::to_string(data.G) + " makes the periodic starts compare " +
+         std::to_string(static_cast<long long>(pairs / 1e6)) + " million letter pairs for every chain (periods " +
+         std::to_string(data.W) + " to " + std::to_string(last) + "); a smaller --gap starts faster";
+}
+
 }  // namespace kelvor

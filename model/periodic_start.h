@@ -12,6 +12,7 @@
 // to kMostReferences, strongest first) at every phase of its period, gives back, in one pass
 // in sequence order, every periodic segment whose removal raises the joint posterior, and
 // orders the states best first. No draw anywhere.
+#include <string>
 #include <vector>
 
 #include "data/chain_state.h"
@@ -37,6 +38,13 @@ int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceR
 // Every candidate, best score first (ties in rank, then phase, order); empty without a clear
 // run. `state` gives the segments of the sequences without one.
 std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, const ChainState& state);
+
+// The letter pairs the periodic starts compare in every sequence (each period W .. W + G
+// shorter than the line, every pair P apart), and the note a run gives when they exceed
+// kLongPeriodicScan (a long --gap makes every chain's start slow; "" otherwise).
+constexpr double kLongPeriodicScan = 1 << 27;
+double periodicScanPairs(const DataSet& data);
+std::string periodicScanNote(const DataSet& data);
 
 // Gives state the segments and running totals of the k-th best candidate made from it
 // (cyclically); false, state unchanged, without a clear run.

@@ -105,8 +105,8 @@ void gapSums(StartKernel kernel, const GapProblem& problem, const GapSumArrays& 
 void gapSumsReference(const GapProblem& problem, const GapSumArrays& arrays, int lo, int hi);
 void gapSumsAvx2(const GapProblem& problem, const GapSumArrays& arrays, int lo, int hi);
 
-// The most gaps the per-position sums above take (G + 1 terms each); longer gaps go through
-// longGapSums.
+// The largest G the per-position sums above take (G + 1 terms each); a larger one goes
+// through longGapSums.
 constexpr int kDirectGapLimit = 7;
 
 // The same U and out for any G at a cost independent of G, by sums over blocks of H = G + 1

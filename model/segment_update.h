@@ -10,22 +10,24 @@
 // likely a priori.
 //
 // A backward pass sums, for each position x, the weight S(x) of every segment that begins
-// with a copy at x (within the copy budget), from the line's end:
+// with a copy at x, from the line's end:
 //   S(x) = w(x) * U(x),  U(x) = 1 + sum_{g = 0 .. G} r^g S(x + W + g),  r = E2^(1/T),
-// S = 0 past the last position; a forward walk then draws the start (one uniform draw) and,
-// copy by copy, whether to stop or which gap leads to the next copy (one draw per copy, none
-// where no further copy fits). A uniform draw is fineUniformDraw's, drawn again while it is
-// 1 or more. One such sum per position holds every number of copies that
-// fits. When the budget K = min(M, gap entries + 1) is smaller than the copies that fit, that
-// draw stands if its segment holds at most K copies (the target is the same weight restricted
-// to K copies, so such a draw is exact) and otherwise stops at copy K + 1 and a second pass
+// S = 0 past the last position, w(x) the weight of one copy at x; one such sum per position
+// holds every number of copies that fits. A forward walk then draws the start (one uniform
+// draw) and, copy by copy, whether to stop or which gap leads to the next copy (one draw per
+// copy, none where no further copy fits); a uniform draw is fineUniformDraw's, drawn again
+// while it is 1 or more.
+//
+// When the budget K = min(M, gap entries + 1) is below the copies that fit, that draw stands
+// if its segment holds at most K copies (the target is the same weight restricted to K
+// copies, so such a draw is exact); otherwise the walk stops at copy K + 1 and a second pass
 // draws again on layers: layer k holds the sums of a budget of k copies, S_k(x) from S_{k-1},
-// each only where k copies can still occur (at x >= (K - k) W and where k copies fit). The
-// sums are scaled numbers (model/segment_sums.h), so segments of any number of copies and
-// weights of any range neither overflow nor underflow, and no sum subtracts. The gap sum is
-// G + 1 terms per position up to kDirectGapLimit, else blocked sums whose cost does not grow
-// with G. Cost O(L * W) for the copy weights and O(L * (G + 1)) (O(L) for long gaps) per
-// layer for the pass.
+// each only where k copies can still occur (x >= (K - k) W, and k copies fit from x).
+//
+// The sums are scaled numbers (model/segment_sums.h): weights of any range neither overflow
+// nor underflow, and no sum subtracts. The gap sum is G + 1 terms per position up to
+// kDirectGapLimit, else blocked sums whose cost does not grow with G. Cost O(L * W) for the
+// copy weights and O(L * (G + 1)) (O(L) for long gaps) per layer for the pass.
 //
 // Memory: long lines are cut into blocks of about sqrt(L * (W + G)) positions; the pass keeps
 // each block's head (W + G positions) and its total start weight, and the forward walk sums

@@ -259,3 +259,47 @@ TEST(WholeSegment, RunsAreToldWhatTheUpdateCannotDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The vector kernels give the plain kernels' bits, so from one stream both draw the same
+// segments, one draw after the other: lines with and without a binding bound, long gaps,
+// lines cut into blocks, a heated chain.
+TEST(WholeSegment, BothKernelsDrawTheSameSegments) {
+  if (fastestStartKernel() != StartKernel::avx2) GTEST_SKIP() << "no AVX2 on this CPU";
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int W, M, G, blockLength;
+    double temperature;
+  };
+  const std::string unit = "ACGTTG";
+  const std::string array = plantedLine(3000, unit, 60, 700, 3);
+  for (const Case& t : {Case{"no bound", {array, unit + unit, unit}, 6, 1000, 2, 0, 1.0},
+                        Case{"a bound", {array, unit + unit, unit}, 6, 20, 3, 0, 1.0},
+                        Case{"long gaps", {array, unit + unit, unit}, 6, 1000, 40, 0, 1.0},
+                        Case{"blocks", {array, unit + unit, unit}, 6, 30, 2, 97, 1.0},
+                        Case{"width 4, heated", {array, "ACGTACGT", "ACGT"}, 4, 1000, 5, 0, 2.5}}) {
+    SCOPED_TRACE(t.what);
+    std::vector<std::vector<int>> drawn[2];
+    for (const StartKernel kernel : {StartKernel::scalar, StartKernel::avx2}) {
+      Chain chain = withParameters(testChain(t.lines, t.W, t.M, t.G, 0, 11),
+                                   [&](RunParameters& run) { run.temperature = t.temperature; });
+      chain.work.kernel = kernel;
+      chain.work.segment.blockLength = t.blockLength;
+      placeSegment(chain, 1, 0, {0});
+      placeSegment(chain, 2, 0, {});
+      prepare(chain, 0);
+      DrawnSegment segment;
+      for (int n = 0; n < 200; ++n) {
+        ASSERT_TRUE(drawWholeSegment(chain, 0, segment));
+        std::vector<int> key{segment.start};
+        key.insert(key.end(), segment.gaps.begin(), segment.gaps.end());
+        drawn[kernel == StartKernel::avx2].push_back(key);
+      }
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+  }
+}
+
+}  // namespace
