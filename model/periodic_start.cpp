@@ -158,9 +158,10 @@ std::vector<PeriodicCandidate> scoreCandidates(const DataSet& data, const std::v
                                                const std::vector<int>& clear, const ChainState& state) {
   std::vector<PeriodicCandidate> candidates;
   const int references = std::min(static_cast<int>(clear.size()), kMostReferences);
+  ChainState trial;
   for (int r = 0; r < references; ++r)
     for (int phase = 0; phase < runs[clear[r]].period; ++phase) {
-      ChainState trial = state;
+      trial = state;
       int placed = 0;
       const double score = buildCandidate(data, runs, clear, state, r, phase, trial, placed);
       candidates.push_back(PeriodicCandidate{r, phase, score, placed});
@@ -184,9 +185,10 @@ bool takePeriodicStart(const DataSet& data, ChainState& state, int k) {
   const std::vector<PeriodicCandidate> candidates = scoreCandidates(data, runs, clear, state);
   if (candidates.empty()) return false;
   const PeriodicCandidate& chosen = candidates[static_cast<std::size_t>(k) % candidates.size()];
-  const ChainState from = state;
+  ChainState trial = state;
   int placed = 0;
-  buildCandidate(data, runs, clear, from, chosen.reference, chosen.phase, state, placed);
+  buildCandidate(data, runs, clear, state, chosen.reference, chosen.phase, trial, placed);
+  state = std::move(trial);
   return true;
 }
 
