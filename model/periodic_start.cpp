@@ -204,7 +204,7 @@ double periodicScanPairs(const DataSet& data) {
 
 std::string periodicScanNote(const DataSet& data) {
   const double pairs = periodicScanPairs(data);
-  if (pairs <= kLongPeriodicScan) return "";
+  if (data.G <= kShortGapScan || pairs <= kLongPeriodicScan) return "";
   const long long last = std::min<long long>(static_cast<long long>(data.W) + data.G, data.longestLine - 1);
   return "note: MaximumGapLength " + std::to_string(data.G) + " makes the periodic starts compare " +
          std::to_string(static_cast<long long>(pairs / 1e6)) + " million letter pairs for every chain (periods " +

@@ -41,8 +41,10 @@ std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, cons
 
 // The letter pairs the periodic starts compare in every sequence (each period W .. W + G
 // shorter than the line, every pair P apart), and the note a run gives when they exceed
-// kLongPeriodicScan (a long --gap makes every chain's start slow; "" otherwise).
+// kLongPeriodicScan with gaps longer than kShortGapScan (a long --gap makes every chain's
+// start slow; "" otherwise).
 constexpr double kLongPeriodicScan = 1 << 27;
+constexpr int kShortGapScan = 7;
 double periodicScanPairs(const DataSet& data);
 std::string periodicScanNote(const DataSet& data);
 

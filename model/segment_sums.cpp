@@ -80,9 +80,15 @@ void gapSums(StartKernel kernel, const GapProblem& problem, const GapSumArrays& 
 
 namespace {
 
-// Whether absolute position a starts (ends) a block of H positions.
-inline bool startsBlock(long long a, long long H) { return a % H == 0; }
-inline bool endsBlock(long long a, long long H) { return (a + 1) % H == 0; }
+// Positions' places in their blocks of H, kept as the positions go down one by one (no
+// division per position).
+struct BlockPlace {
+  long long H, place;
+  BlockPlace(long long H, long long absolute) : H(H), place(absolute % H) {}
+  bool first() const { return place == 0; }
+  bool last() const { return place == H - 1; }
+  void down() { place = place == 0 ? H - 1 : place - 1; }
+};
 
 }  // namespace
 
@@ -91,14 +97,15 @@ void longGapSums(const LongGapProblem& problem, const GapSumArrays& a, const Lon
   const long long H = static_cast<long long>(G) + 1, origin = problem.origin;
   const int top = hi + C - 1;
   // The suffix sums the first positions past hi need: from each block's last position down.
-  for (int y = top; y >= hi; --y) {
-    if (y == top || endsBlock(origin + y, H)) {
-      s.sufM[y] = a.inM[y];
-      s.sufE[y] = a.inE[y];
+  BlockPlace y(H, origin + top);
+  for (int t = top; t >= hi; --t, y.down()) {
+    if (t == top || y.last()) {
+      s.sufM[t] = a.inM[t];
+      s.sufE[t] = a.inE[t];
     } else {
       double m, e;
-      scaledProduct(problem.rm, problem.re, s.sufM[y + 1], s.sufE[y + 1], m, e);
-      scaledSum(a.inM[y], a.inE[y], m, e, s.sufM[y], s.sufE[y]);
+      scaledProduct(problem.rm, problem.re, s.sufM[t + 1], s.sufE[t + 1], m, e);
+      scaledSum(a.inM[t], a.inE[t], m, e, s.sufM[t], s.sufE[t]);
     }
   }
   // The prefix sums of every block that starts past hi.
@@ -112,32 +119,32 @@ void longGapSums(const LongGapProblem& problem, const GapSumArrays& a, const Lon
       scaledSum(a.inM[z], a.inE[z], m, e, s.preM[z], s.preE[z]);
     }
   };
-  for (int z = hi; z <= top; ++z)
-    if (startsBlock(origin + z, H)) prefixOfBlock(z);
-  for (int x = hi - 1; x >= lo; --x) {
-    const int y = x + W;
-    double tm = s.sufM[y], te = s.sufE[y];
-    if (!startsBlock(origin + y, H)) {
+  for (long long z = hi + (H - (origin + hi) % H) % H; z <= top; z += H) prefixOfBlock(static_cast<int>(z));
+  BlockPlace x(H, origin + hi - 1), next(H, origin + hi - 1 + W);  // places of x and x + W
+  for (int t = hi - 1; t >= lo; --t, x.down(), next.down()) {
+    const int u = t + W;
+    double tm = s.sufM[u], te = s.sufE[u];
+    if (!next.first()) {
       double m, e;
-      scaledProduct(problem.powerM, problem.powerE, s.preM[y + G], s.preE[y + G], m, e);
+      scaledProduct(problem.powerM, problem.powerE, s.preM[u + G], s.preE[u + G], m, e);
       scaledSum(tm, te, m, e, tm, te);
     }
     double um, ue;
     scaledSum(1.0, 0.0, tm, te, um, ue);
-    a.um[x] = um;
-    a.ue[x] = ue;
-    scaledProduct(a.wm[x], a.we[x], um, ue, a.outM[x], a.outE[x]);
-    // Position x is known now (in may be out): its suffix sum, and its block's prefix sums
+    a.um[t] = um;
+    a.ue[t] = ue;
+    scaledProduct(a.wm[t], a.we[t], um, ue, a.outM[t], a.outE[t]);
+    // Position t is known now (in may be out): its suffix sum, and its block's prefix sums
     // when it starts one.
-    if (endsBlock(origin + x, H)) {
-      s.sufM[x] = a.inM[x];
-      s.sufE[x] = a.inE[x];
+    if (x.last()) {
+      s.sufM[t] = a.inM[t];
+      s.sufE[t] = a.inE[t];
     } else {
       double m, e;
-      scaledProduct(problem.rm, problem.re, s.sufM[x + 1], s.sufE[x + 1], m, e);
-      scaledSum(a.inM[x], a.inE[x], m, e, s.sufM[x], s.sufE[x]);
+      scaledProduct(problem.rm, problem.re, s.sufM[t + 1], s.sufE[t + 1], m, e);
+      scaledSum(a.inM[t], a.inE[t], m, e, s.sufM[t], s.sufE[t]);
     }
-    if (startsBlock(origin + x, H)) prefixOfBlock(x);
+    if (x.first()) prefixOfBlock(t);
   }
 }
 

@@ -17,10 +17,12 @@ namespace kelvor {
 
 constexpr double kZeroExponent = -0x1p1000;
 
-// 2^k for an integer k <= 0 (0 for k < -1022).
+// 2^k for an integer k <= 0 (0 for k < -1022): max(k, -1023) + 1023 in the low bits of a
+// double with the exponent of 2^52, shifted into the exponent field (no branch; the vector
+// kernels do the same lane by lane).
 inline double powerOfTwo(double k) {
-  if (k < -1022.0) return 0.0;
-  return std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::int64_t>(k + 1023.0)) << 52);
+  const double clamped = k > -1023.0 ? k : -1023.0;
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(clamped + (0x1p52 + 1023.0)) << 52);
 }
 
 // Moves the binary exponent of m (positive, finite, normal) into e: m in [1, 2) afterwards.
