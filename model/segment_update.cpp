@@ -89,11 +89,40 @@ struct Update {
   int slotFor(int x, int k) const { return layout.bounded ? std::min(k, fit(x)) : 0; }
 };
 
+// The gap factors r^g of the per-position sums, or r, 1 / r and r^G of the blocked sums.
+void fillGapTables(Update& update, double rm, double re) {
+  const int W = update.layout.W, G = update.layout.G;
+  SegmentScratch& s = update.s;
+  if (!update.layout.longGaps) {
+    s.gapM.assign(G + 1, 1.0);
+    s.gapE.assign(G + 1, 0.0);
+    for (int g = 1; g <= G; ++g) scaledProduct(s.gapM[g - 1], s.gapE[g - 1], rm, re, s.gapM[g], s.gapE[g]);
+    update.gap = GapProblem{W, G, s.gapM.data(), s.gapE.data()};
+    return;
+  }
+  LongGapProblem& p = update.longGap;
+  p.W = W;
+  p.G = G;
+  p.rm = rm;
+  p.re = re;
+  p.inverseM = 1.0 / rm;
+  p.inverseE = -re;
+  normalise(p.inverseM, p.inverseE);
+  // r^G by squaring: a product of at most 2 log2(G) factors.
+  double powerM = 1.0, powerE = 0.0, baseM = rm, baseE = re;
+  for (int n = G; n > 0; n >>= 1) {
+    if (n & 1) scaledProduct(powerM, powerE, baseM, baseE, powerM, powerE);
+    scaledProduct(baseM, baseE, baseM, baseE, baseM, baseE);
+  }
+  p.powerM = powerM;
+  p.powerE = powerE;
+  update.gap = GapProblem{W, G, nullptr, nullptr};
+}
+
 // Fills the tables; false when a factor leaves the range the scaled sums take.
 bool prepareTables(const Chain& chain, int i, Update& update) {
   const DataSet& data = *chain.data;
   const Workspace& work = chain.work;
-  const SegmentLayout& layout = update.layout;
   SegmentScratch& s = update.s;
   const int W = data.W, A = data.A, stride = A + 1;
   const double temperature = chain.state.temperature, exponent = 1.0 / temperature;
@@ -115,31 +144,7 @@ bool prepareTables(const Chain& chain, int i, Update& update) {
   toScaled(prior, update.copy.priorM, update.copy.priorE);
   double rm, re;
   toScaled(gapFactor, rm, re);
-  const int G = layout.G;
-  if (!layout.longGaps) {
-    s.gapM.assign(G + 1, 1.0);
-    s.gapE.assign(G + 1, 0.0);
-    for (int g = 1; g <= G; ++g) scaledProduct(s.gapM[g - 1], s.gapE[g - 1], rm, re, s.gapM[g], s.gapE[g]);
-    update.gap = GapProblem{W, G, s.gapM.data(), s.gapE.data()};
-    return true;
-  }
-  LongGapProblem& p = update.longGap;
-  p.W = W;
-  p.G = G;
-  p.rm = rm;
-  p.re = re;
-  p.inverseM = 1.0 / rm;
-  p.inverseE = -re;
-  normalise(p.inverseM, p.inverseE);
-  // r^G by squaring: a product of at most 2 log2(G) factors.
-  double powerM = 1.0, powerE = 0.0, baseM = rm, baseE = re;
-  for (int n = G; n > 0; n >>= 1) {
-    if (n & 1) scaledProduct(powerM, powerE, baseM, baseE, powerM, powerE);
-    scaledProduct(baseM, baseE, baseM, baseE, baseM, baseE);
-  }
-  p.powerM = powerM;
-  p.powerE = powerE;
-  update.gap = GapProblem{W, G, nullptr, nullptr};
+  fillGapTables(update, rm, re);
   return true;
 }
 
@@ -415,39 +420,53 @@ double segmentLogWeight(const Chain& chain, int i, int start, const std::vector<
   return logWeight / chain.state.temperature;
 }
 
+namespace {
+
+// The sequences whose copy bound binds: how many, the one whose layers hold the most, and the
+// most position-budget pairs of one redraw.
+struct BindingBound {
+  int sequences = 0, largest = -1;
+  double bytes = 0.0, cells = 0.0;
+};
+
+BindingBound bindingBound(const DataSet& data) {
+  BindingBound bound;
+  for (int j = 0; j < data.N; ++j) {
+    const SegmentLayout layout = segmentLayout(data, j, true);
+    if (!layout.binds) continue;
+    ++bound.sequences;
+    const double held = segmentScratchBytes(layout);
+    if (held > bound.bytes) bound.bytes = held, bound.largest = j;
+    bound.cells = std::max(bound.cells, static_cast<double>(layout.K) * layout.P);
+  }
+  return bound;
+}
+
+}  // namespace
+
 WholeSegmentCheck checkWholeSegment(const DataSet& data) {
   WholeSegmentCheck check;
   if (data.N < 2)
     check.notes.push_back("note: with one sequence the whole-segment update is left out (the model it draws from "
                           "would hold no other sequence): the segment starts over the self-similar run and moves by "
                           "the structure moves");
-  int binding = 0, longest = -1;
-  double cells = 0.0, bytes = 0.0;
-  for (int j = 0; j < data.N; ++j) {
-    const SegmentLayout layout = segmentLayout(data, j, true);
-    if (!layout.binds) continue;
-    ++binding;
-    const double held = segmentScratchBytes(layout);
-    if (held > bytes) bytes = held, longest = j;
-    cells = std::max(cells, static_cast<double>(layout.K) * layout.P);
-  }
-  if (binding == 0) return check;
-  const SegmentLayout layout = segmentLayout(data, longest, true);
-  const std::string bound = "MaximumCopyNumber " + std::to_string(data.M);
+  const BindingBound bound = bindingBound(data);
+  if (bound.sequences == 0) return check;
+  const SegmentLayout layout = segmentLayout(data, bound.largest, true);
+  const std::string name = "MaximumCopyNumber " + std::to_string(data.M);
   const std::string fits = std::to_string((layout.P - 1) / layout.W + 1);
-  if (bytes > kMostSegmentScratchBytes) {
-    check.refusal = bound + " is below the copies that fit sequence " + std::to_string(longest + 1) + " (" + fits +
-                    "): the whole-segment update would hold " + std::to_string(static_cast<long long>(bytes / 1e6)) +
-                    " MB per chain for the bound's layers; leave the bound out (--copies=" + fits +
-                    " or more) or lower it";
-    return check;
-  }
-  if (cells > kLongSegmentCells)
-    check.notes.push_back("note: " + bound + " is below the copies that fit " + std::to_string(binding) + " of " +
-                          std::to_string(data.N) + " sequences: a whole-segment draw that holds more copies is drawn "
-                          "again over the bound's layers, up to " + std::to_string(static_cast<long long>(cells / 1e6)) +
-                          " million position-budget pairs each; leave the bound out (--copies=" + fits +
-                          " or more) unless it is wanted");
+  const std::string leaveOut = "leave the bound out (MaximumCopyNumber, --copies, of " + fits + " or more)";
+  if (bound.bytes > kMostSegmentScratchBytes)
+    check.refusal = name + " is below the copies that fit sequence " + std::to_string(bound.largest + 1) + " (" +
+                    fits + "): the whole-segment update would hold " +
+                    std::to_string(static_cast<long long>(bound.bytes / 1e6)) +
+                    " MB per chain for the bound's layers; " + leaveOut + " or lower it";
+  else if (bound.cells > kLongSegmentCells)
+    check.notes.push_back("note: " + name + " is below the copies that fit " + std::to_string(bound.sequences) +
+                          " of " + std::to_string(data.N) + " sequences: a whole-segment draw that holds more copies "
+                          "is drawn again over the bound's layers, up to " +
+                          std::to_string(static_cast<long long>(bound.cells / 1e6)) +
+                          " million position-budget pairs each; " + leaveOut + " unless it is wanted");
   return check;
 }
 

@@ -84,7 +84,9 @@ TEST_P(WholeSegment, DrawsEverySegmentWithItsConditionalProbability) {
                                [&](RunParameters& run) { run.temperature = c.temperature; });
   chain.work.segment.blockLength = c.blockLength;
   placeSegment(chain, 1, 1, {0});
-  placeSegment(chain, 2, 0, std::vector<int>(1, c.G));
+  // Two copies in the third line, as far apart as G and the line allow.
+  const int room = static_cast<int>(c.lines[2].size()) - 2 * c.W;
+  placeSegment(chain, 2, 0, room >= 0 ? std::vector<int>(1, std::min(c.G, room)) : std::vector<int>{});
   prepare(chain, 0);
   if (c.hugeLetter != 0) {
     const int stride = chain.data->A + 1, a = letterTable(0)[static_cast<unsigned char>(c.hugeLetter)];
