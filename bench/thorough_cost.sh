@@ -10,7 +10,7 @@
 # system, every thread) of a run of I2 iterations less that of a run of I1, over
 # (I2 - I1) x chains, so that reading the input, the periodic starts and the report drop out;
 # each figure is the fastest of RUNS (default 3) pairs. --quick: the three small workloads
-# only, one pair each. Prints one table row per workload and build: plain and thorough
+# only, one pair each unless RUNS says otherwise. Prints one table row per workload and build: plain and thorough
 # milliseconds per chain-iteration and their ratio.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,19 +18,26 @@ quick=0
 if [ "${1:-}" = "--quick" ]; then quick=1; shift; fi
 [ $# -ge 1 ] || { echo "usage: thorough_cost.sh [--quick] KELVOR [KELVOR ...]" >&2; exit 2; }
 runs=${RUNS:-3}
-[ $quick -eq 1 ] && runs=1
+[ $quick -eq 1 ] && runs=${RUNS:-1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
 
-# Processor seconds (user + system) of one run of the command, from its folder.
+# Processor seconds (user + system, to the microsecond) of one run of the command, from its
+# folder.
 cpuSeconds() {
-  local dir=$1; shift
-  (cd "$dir" && /usr/bin/time -o time.txt -f '%U %S' "$@" >/dev/null 2>run.err) ||
-    { echo "thorough_cost.sh: failed: $* (see below)" >&2; cat "$dir/run.err" >&2; exit 1; }
-  awk '{print $1 + $2}' "$dir/time.txt"
+  python3 - "$@" <<'EOF'
+import resource, subprocess, sys
+folder, command = sys.argv[1], sys.argv[2:]
+with open(folder + "/run.err", "w") as err:
+    status = subprocess.run(command, cwd=folder, stdout=subprocess.DEVNULL, stderr=err).returncode
+if status != 0:
+    sys.exit("thorough_cost.sh: failed: " + " ".join(command) + "\n" + open(folder + "/run.err").read())
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(usage.ru_utime + usage.ru_stime)
+EOF
 }
 
 # Milliseconds per chain-iteration: fastest over RUNS of (cpu(I2) - cpu(I1)) / ((I2 - I1) chains).

@@ -61,7 +61,24 @@ void copyWeightsAvx2(const CopyWeightProblem& problem, int from, int count, doub
 void gapSumsAvx2(const GapProblem& problem, const GapSumArrays& arrays, int lo, int hi) {
   gapSumsReference(problem, arrays, lo, hi);
 }
+void scaledTotalAvx2(const double* m, const double* e, int n, double& totalM, double& totalE) {
+  scaledTotalReference(m, e, n, totalM, totalE);
+}
+void copyAndGapSumsAvx2(const CopyWeightProblem& copy, int from, const GapProblem& problem,
+                        const GapSumArrays& arrays, int lo, int hi) {
+  copyAndGapSums(StartKernel::scalar, copy, from, problem, arrays, lo, hi);
+}
 #endif
+
+void copyAndGapSums(StartKernel kernel, const CopyWeightProblem& copy, int from, const GapProblem& problem,
+                    const GapSumArrays& arrays, int lo, int hi) {
+  if (kernel == StartKernel::avx2 && problem.W >= 4) {
+    copyAndGapSumsAvx2(copy, from, problem, arrays, lo, hi);
+    return;
+  }
+  copyWeights(kernel, copy, from + lo, hi - lo, arrays.wm + lo, arrays.we + lo);
+  gapSums(kernel, problem, arrays, lo, hi);
+}
 
 void copyWeights(StartKernel kernel, const CopyWeightProblem& problem, int from, int count, double* m, double* e) {
   if (kernel == StartKernel::avx2)
@@ -148,7 +165,14 @@ void longGapSums(const LongGapProblem& problem, const GapSumArrays& a, const Lon
   }
 }
 
-void scaledTotal(const double* m, const double* e, int n, double& totalM, double& totalE) {
+void scaledTotal(StartKernel kernel, const double* m, const double* e, int n, double& totalM, double& totalE) {
+  if (kernel == StartKernel::avx2)
+    scaledTotalAvx2(m, e, n, totalM, totalE);
+  else
+    scaledTotalReference(m, e, n, totalM, totalE);
+}
+
+void scaledTotalReference(const double* m, const double* e, int n, double& totalM, double& totalE) {
   if (n == 0) {
     totalM = 0.0;
     totalE = kZeroExponent;

@@ -94,8 +94,8 @@ struct GapProblem {
 // in may be out (one layer that reads its own later positions): every in(t) read for x then
 // has t > x and was written before; the AVX2 kernel needs W >= 4 for that (gapSums checks).
 struct GapSumArrays {
-  const double* wm;
-  const double* we;
+  double* wm;  // read (copyAndGapSums writes them first)
+  double* we;
   const double* inM;
   const double* inE;
   double* outM;
@@ -106,6 +106,15 @@ struct GapSumArrays {
 void gapSums(StartKernel kernel, const GapProblem& problem, const GapSumArrays& arrays, int lo, int hi);
 void gapSumsReference(const GapProblem& problem, const GapSumArrays& arrays, int lo, int hi);
 void gapSumsAvx2(const GapProblem& problem, const GapSumArrays& arrays, int lo, int hi);
+
+// The one layer of a line without a binding bound in one pass: the copy weights of positions
+// from + lo .. from + hi - 1 of the line into wm, we (copyWeights) and the gap sums with in =
+// out (gapSums), the same bits as the two calls; the AVX2 form forms each chunk's weights
+// just before its sums, so that their work fills the wait for the chunks they read.
+void copyAndGapSums(StartKernel kernel, const CopyWeightProblem& copy, int from, const GapProblem& problem,
+                    const GapSumArrays& arrays, int lo, int hi);
+void copyAndGapSumsAvx2(const CopyWeightProblem& copy, int from, const GapProblem& problem,
+                        const GapSumArrays& arrays, int lo, int hi);
 
 // The largest G the per-position sums above take (G + 1 terms each); a larger one goes
 // through longGapSums.
@@ -136,7 +145,9 @@ void longGapSums(const LongGapProblem& problem, const GapSumArrays& arrays, cons
 
 // The sum of n scaled numbers, not normalised: e the largest exponent, m the terms aligned to
 // it summed in four interleaved partial sums (k mod 4), combined as (s0 + s1) + (s2 + s3).
-// Zero (m 0, e kZeroExponent) for n = 0.
-void scaledTotal(const double* m, const double* e, int n, double& totalM, double& totalE);
+// Zero (m 0, e kZeroExponent) for n = 0. The AVX2 form keeps the partial sums in its lanes.
+void scaledTotal(StartKernel kernel, const double* m, const double* e, int n, double& totalM, double& totalE);
+void scaledTotalReference(const double* m, const double* e, int n, double& totalM, double& totalE);
+void scaledTotalAvx2(const double* m, const double* e, int n, double& totalM, double& totalE);
 
 }  // namespace kelvor

@@ -164,10 +164,15 @@ void sizeScratch(Update& update) {
   if (layout.longGaps) s.longGaps.resize(4 * static_cast<std::size_t>(layout.stride));
 }
 
+// The arrays of the gap sums of slot `out` from slot `in` over the block's copy weights.
+GapSumArrays arraysOf(Update& update, int in, int out) {
+  return GapSumArrays{update.s.weightM.data(), update.s.weightE.data(), update.sM(in), update.sE(in),
+                      update.sM(out),          update.sE(out),          update.uM(out), update.uE(out)};
+}
+
 // Positions lo .. hi - 1 of block b's slot `out` from slot `in` (in may be out).
 void sumLayer(Update& update, int b, int in, int out, int lo, int hi) {
-  const GapSumArrays arrays{update.s.weightM.data(), update.s.weightE.data(), update.sM(in), update.sE(in),
-                            update.sM(out),          update.sE(out),          update.uM(out), update.uE(out)};
+  const GapSumArrays arrays = arraysOf(update, in, out);
   if (!update.layout.longGaps) {
     gapSums(update.kernel, update.gap, arrays, lo, hi);
     return;
@@ -196,10 +201,13 @@ void sumBlock(Update& update, int b) {
       std::fill(e, e + C, kZeroExponent);
     }
   }
-  copyWeights(update.kernel, update.copy, first, n, update.s.weightM.data(), update.s.weightE.data());
-  if (!layout.bounded) {
+  if (!layout.bounded && !layout.longGaps) {
+    copyAndGapSums(update.kernel, update.copy, first, update.gap, arraysOf(update, 0, 0), 0, n);
+  } else if (!layout.bounded) {
+    copyWeights(update.kernel, update.copy, first, n, update.s.weightM.data(), update.s.weightE.data());
     sumLayer(update, b, 0, 0, 0, n);
   } else {
+    copyWeights(update.kernel, update.copy, first, n, update.s.weightM.data(), update.s.weightE.data());
     // Budget k is needed from position (K - k) W on (k copies can still follow that many)
     // and computed up to the last position where k copies fit; the G positions after that
     // take budget k - 1's sums, which are budget k's there.
@@ -234,7 +242,7 @@ void blockTotal(Update& update, int b, double& totalM, double& totalE) {
     int hi = lo + 1;
     while (hi < n && update.slotFor(first + hi, update.layout.K) == slot) ++hi;
     double m, e;
-    scaledTotal(update.sM(slot) + lo, update.sE(slot) + lo, hi - lo, m, e);
+    scaledTotal(update.kernel, update.sM(slot) + lo, update.sE(slot) + lo, hi - lo, m, e);
     scaledSum(totalM, totalE, m, e, totalM, totalE);
     lo = hi;
   }

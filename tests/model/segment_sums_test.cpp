@@ -159,6 +159,40 @@ TEST(SegmentSums, GapSumsOfTheVectorKernelAreThePlainBits) {
   }
 }
 
+// The one-pass layer (copy weights formed chunk by chunk before their sums) gives the bits of
+// copyWeights then gapSums, on either kernel.
+TEST(SegmentSums, OnePassLayerIsCopyWeightsThenGapSums) {
+  for (const GapCase& t : kGapCases) {
+    if (!t.ownLayer) continue;
+    SCOPED_TRACE(testing::Message() << "W " << t.W << " G " << t.G);
+    std::mt19937 rng(static_cast<unsigned>(t.W * 17 + t.G));
+    const int stride = 5, from = 3;
+    std::vector<double> ratio(static_cast<std::size_t>(t.W) * stride, 1.0);
+    std::uniform_real_distribution<double> log2Factor(-4, 4);
+    for (int p = 0; p < t.W; ++p)
+      for (int a = 0; a < 4; ++a) ratio[p * stride + a] = std::exp2(log2Factor(rng));
+    std::vector<std::uint8_t> code(from + t.hi + t.W + 3);
+    for (auto& c : code) c = static_cast<std::uint8_t>(rng() % stride);
+    const CopyWeightProblem copy{code.data(), t.W, stride, ratio.data(), copyWeightChunk(5), 1.25, -1.0};
+    const GapTables r(t.r, t.G);
+    const GapProblem problem{t.W, t.G, r.rm.data(), r.re.data()};
+    GapArrays separate(t, rng);
+    std::vector<GapArrays> fused(2, separate);
+    copyWeightsReference(copy, from + t.lo, t.hi - t.lo, separate.wm.data() + t.lo, separate.we.data() + t.lo);
+    gapSumsReference(problem, separate.view(true), t.lo, t.hi);
+    for (const StartKernel kernel : {StartKernel::scalar, StartKernel::avx2}) {
+      if (kernel == StartKernel::avx2 && !haveAvx2()) continue;
+      GapArrays& a = fused[kernel == StartKernel::avx2];
+      copyAndGapSums(kernel, copy, from, problem, a.view(true), t.lo, t.hi);
+      for (int x = t.lo; x < t.hi; ++x)
+        ASSERT_TRUE(sameBits(a.wm[x], separate.wm[x]) && sameBits(a.we[x], separate.we[x]) &&
+                    sameBits(a.outM[x], separate.outM[x]) && sameBits(a.outE[x], separate.outE[x]) &&
+                    sameBits(a.um[x], separate.um[x]) && sameBits(a.ue[x], separate.ue[x]))
+            << startKernelName(kernel) << ", position " << x;
+    }
+  }
+}
+
 // out(x) = w(x) (1 + sum_g r^g in(x + W + g)) in logarithms, positions descending (in may be
 // out: then the values written before are read).
 std::vector<long double> logSums(const GapCase& t, const GapArrays& a) {
@@ -219,10 +253,15 @@ TEST(SegmentSums, GapSumsAreTheSumsToRounding) {
 
 TEST(SegmentSums, TotalsAlignEveryTermToTheLargest) {
   std::mt19937 rng(5);
-  for (const int n : {0, 1, 3, 4, 5, 1000}) {
+  for (const int n : {0, 1, 3, 4, 5, 8, 11, 1000, 1003}) {
     ScaledArray a(n, 1500, 0.2, rng);
     double m = 0.0, e = 0.0;
-    scaledTotal(a.m.data(), a.e.data(), n, m, e);
+    scaledTotalReference(a.m.data(), a.e.data(), n, m, e);
+    if (haveAvx2()) {
+      double vm = 0.0, ve = 0.0;
+      scaledTotalAvx2(a.m.data(), a.e.data(), n, vm, ve);
+      EXPECT_TRUE(sameBits(vm, m) && sameBits(ve, e)) << n << " terms: the vector form's bits";
+    }
     long double expected = -INFINITY;
     for (int k = 0; k < n; ++k) expected = log2Sum(expected, log2Of(a.m[k], a.e[k]));
     if (expected == -INFINITY) {
