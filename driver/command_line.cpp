@@ -193,9 +193,10 @@ const NamedParameter kNamedParameters[] = {
        line.named.sequencesGiven = true;
      }},
     {"--width", "PatterWidth", "W", nullptr, setWidth},
-    {"--copies", "MaximumCopyNumber", "M", kDefaultCopies,
+    {"--copies", "MaximumCopyNumber", "M", nullptr,
      [](CommandLine& line, const std::string& name, const std::string& text) {
        line.parameters.MaximumCopyNumber = integerArgument(name, text, 1);
+       line.named.copiesGiven = true;
      }},
     {"--gap", "MaximumGapLength", "G", kDefaultGap,
      [](CommandLine& line, const std::string& name, const std::string& text) {
@@ -231,8 +232,8 @@ struct NamedValue {
 };
 
 // The named form: the positional arguments (one or two) and the named values in the order
-// given; every parameter not given takes its default, the type and the number of sequences
-// excepted (left to completeNamedForm).
+// given; every parameter not given takes its default, the type, the number of sequences and
+// the copy bound excepted (left to completeNamedForm).
 void applyNamedForm(CommandLine& line, const std::vector<std::string>& positional,
                     const std::vector<NamedValue>& values, const std::set<std::string>& given) {
   line.named.used = true;
@@ -434,8 +435,9 @@ std::string helpText() {
              "                     (e.g. 4-12): every width is searched and the best reported\n"
              "  --type=dna|protein the alphabet (default: decided from the letters, with a note)\n"
              "  --sequences=N      use the first N sequences (default: all)\n"
-             "  --copies=M         most copies of the unit in one segment ") +
-         d + kDefaultCopies + ")\n" + "  --gap=G            most letters between two consecutive copies " + d +
+             "  --copies=M         most copies of the unit in one segment (default: as many as the\n"
+             "                     longest sequence holds, its length / W)\n") +
+         "  --gap=G            most letters between two consecutive copies " + d +
          kDefaultGap + ")\n" + "  --epsilon1=E       prior factor per copy, > 0 " + d + kDefaultEpsilon1 + ")\n" +
          "  --epsilon2=E       prior factor per gap letter, > 0 " + d + kDefaultEpsilon2 + ")\n" +
          "  --iterations=I     sampler iterations " + d + kDefaultIterations + ")\n" +

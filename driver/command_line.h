@@ -4,9 +4,9 @@
 //  - Eleven positional arguments: InputFilePath OutputFilePath and the nine numbers, in
 //    that order; no named parameter (--width= and the like) beside them.
 //  - One or two (the named form): the input and, optionally, the report path; the numbers
-//    are named options with defaults (--width= is required), the sequence type and the
-//    number of sequences are decided from the input unless given (completeNamedForm,
-//    driver/named_form.h).
+//    are named options with defaults (--width= is required), the sequence type, the
+//    number of sequences and the copy bound are decided from the input unless given
+//    (completeNamedForm, driver/named_form.h).
 // Any other count is the usage. Values are read by the same functions in both forms: a number
 // only when the whole argument is one of the kind expected (blanks around it and a leading +
 // allowed): 12abc, 2.9, 1e3 or 1,000 for an integer and 0.5abc or 1,5 for an Epsilon are
@@ -26,6 +26,7 @@ struct NamedForm {
   bool typeGiven = false;       // --type=; else decided from the letters
   bool sequencesGiven = false;  // --sequences=; else every sequence of the input
   bool fastaGiven = false;      // --fasta; else FASTA when the input begins with '>'
+  bool copiesGiven = false;     // --copies=; else as many as the longest sequence holds
   // A report path was given; without one OutputFilePath is /dev/null, so that the report
   // goes to standard output only.
   bool reportGiven = false;
@@ -42,10 +43,9 @@ struct CommandLine {
 // The named form's defaults, as they are written on the command line. On the search
 // benchmark's planted sets (bench/search_bench.py, hard cases, 3 seeds) these values with 4
 // chains and the thorough search reached the planted score in every run (the sets planted with
-// gaps of 3 given --gap=3): up to 50 copies hold the arrays of up to 39 copies there (a bound of
-// 100 cost 1.5 times as much on 3000-letter sequences, of 10 half as much), gaps up to 2 letters
-// cost 1.3 to 1.6 times no gaps on gapless repeats and lost none of them.
-constexpr const char* kDefaultCopies = "50";
+// gaps of 3 given --gap=3): gaps up to 2 letters cost 1.3 to 1.6 times no gaps on gapless
+// repeats and lost none of them. The copy bound has no default: without --copies it is the
+// copies the longest sequence holds (its length / W), so that no array is cut short.
 constexpr const char* kDefaultGap = "2";
 constexpr const char* kDefaultEpsilon1 = "0.5";
 constexpr const char* kDefaultEpsilon2 = "0.5";

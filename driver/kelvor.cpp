@@ -23,6 +23,8 @@
 #include "data/output_target.h"
 #include "data/run_error.h"
 #include "data/sequence_input.h"
+#include "model/periodic_start.h"
+#include "model/segment_update.h"
 #include "driver/output_paths.h"
 #include "report/chain_summary.h"
 #include "report/interchange.h"
@@ -226,6 +228,13 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(input.sequences)));
   checkLetters(*data, options, err);
+  if (options.search == SearchMode::thorough) {
+    const WholeSegmentCheck update = checkWholeSegment(*data);
+    if (!update.refusal.empty()) throw RunError(update.refusal);
+    for (const std::string& note : update.notes) err << "KELVOR: " << note << std::endl;
+    const std::string scan = periodicScanNote(*data);
+    if (!scan.empty()) err << "KELVOR: " << scan << std::endl;
+  }
   DiscardBuffer discard;
   std::ostream quiet(&discard);
   ChainPlan plan;

@@ -1,5 +1,6 @@
 #include "driver/named_form.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -80,6 +81,11 @@ void completeNamedForm(CommandLine& line, std::ostream& err) {
     const TypeDecision decision = decideSequenceType(used.sequences);
     run.SequenceType = decision.sequenceType;
     note = decision.note;
+  }
+  if (!line.named.copiesGiven) {
+    std::size_t longest = 0;
+    for (const std::string& sequence : used.sequences) longest = std::max(longest, sequence.size());
+    run.MaximumCopyNumber = std::max(1, static_cast<int>(longest / static_cast<std::size_t>(run.PatterWidth)));
   }
   if (!options.seedGiven) {
     options.seedGiven = true;

@@ -28,7 +28,9 @@ bool looksLikeFasta(const std::string& text);
 // Completes a named-form line from its input (read here; nothing is written): the format
 // unless --fasta is given, every sequence unless --sequences is given (refused as the run
 // would refuse it: too few, empty or too short sequences), the type unless --type is given,
-// and the clock's seed unless --seed is given. Writes the type note (when decided) and the
+// the copy bound unless --copies is given (the longest sequence's length / PatterWidth, the
+// range's first width for a scan: no bound on the copies a segment can hold), and the clock's
+// seed unless --seed is given. Writes the type note (when decided) and the
 // equivalent command to err. Does nothing to a line of the positional form.
 void completeNamedForm(CommandLine& line, std::ostream& err);
 

@@ -29,7 +29,8 @@ struct Chain {
 Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel);
 
 // The same for a search mode: a thorough chain k starts from the k-th best (cyclically)
-// periodicity-guided state (model/periodic_start.h), after the same draws as a plain chain.
+// periodicity-guided state (model/periodic_start.h), after the same draws as a plain chain,
+// and holds no weights for the location terms (it draws whole segments instead).
 Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, SearchMode search,
                       int k);
 

@@ -260,7 +260,7 @@ std::string jsonText(const ReportModel& report) {
   }
   const ConvergenceSummary& convergence = report.convergence;
   Json converged = nullptr;
-  if (report.chains.size() > 1)
+  if (report.chains.size() > 1) {
     converged = {{"iterations", convergence.iterations},
                  {"enoughIterations", convergence.enoughIterations},
                  {"fromIteration", convergence.iterations - convergence.iterations / 2},
@@ -268,6 +268,8 @@ std::string jsonText(const ReportModel& report) {
                  {"bulkESS", convergence.enoughIterations ? number(convergence.ess) : Json(nullptr)},
                  {"draws", convergence.draws},
                  {"reachedBest", convergence.reached}};
+    if (convergence.step > 1) converged["every"] = convergence.step;
+  }
   document["chains"] = {{"reported", report.reportedChain}, {"chains", chains}, {"convergence", converged}};
   document["randomUnits"] = randomScoreCount;
   document["copies"] = copies;

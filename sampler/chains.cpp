@@ -45,8 +45,8 @@ ChainResult runChainJob(const std::shared_ptr<const DataSet>& data, const ChainP
   observers.trace = plan.recordTrace ? &result.trace : nullptr;
   // The convergence statistics compare chains: a single chain keeps no score history.
   if (plan.chains > 1) {
-    result.logPosteriors.reserve(static_cast<std::size_t>(data->parameters.IterationNumber));
-    observers.logPosteriors = &result.logPosteriors;
+    result.scores = makeScoreHistory(data->parameters.IterationNumber);
+    observers.scores = &result.scores;
   }
   observers.progress = progress;
   runChain(chain, observers);
@@ -122,8 +122,8 @@ ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan&
         // The trace has a row of information per iteration (sampler/run_loop.h).
         ladders[k].rungs[0].informationEveryIteration = watch.trace != nullptr;
         if (K > 1) {
-          result.logPosteriors.reserve(static_cast<std::size_t>(iterations));
-          watch.logPosteriors = &result.logPosteriors;
+          result.scores = makeScoreHistory(iterations);
+          watch.scores = &result.scores;
         }
       }
       observers.push_back(watch);

@@ -57,7 +57,7 @@ struct ChainResult {
   int moveAccepted[kMoveKinds] = {0, 0, 0, 0, 0, 0};
   RandomStream stream{};               // after the last iteration: the report's draws continue it
   std::vector<TraceRow> trace;         // when traced
-  std::vector<double> logPosteriors;   // logPosterior after every iteration (with several chains)
+  ScoreHistory scores;                 // for the convergence statistics (with several chains)
   // With ladders only: the rung the best state is from, every rung, and per adjacent pair
   // (r, r + 1) the swaps proposed and accepted.
   int rung = 0;

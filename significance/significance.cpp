@@ -198,6 +198,18 @@ double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int lengt
   }
   ending = unit;
   double best = *std::max_element(ending.begin(), ending.end());
+  if (data.M >= (starts - 1) / W + 1) {
+    // The bound does not bind: ending[s] becomes the best segment of any number of copies
+    // whose last copy starts at s, in one pass. Rounding is monotone, so the maximum over the
+    // copy counts of (previous + unit) is (their maximum previous) + unit: the same bits.
+    for (int s = W; s < starts; ++s) {
+      double previous = kMinusInfinity;
+      for (int g = 0; g <= G && s - W - g >= 0; ++g) previous = std::max(previous, ending[s - W - g] + g * gapPrior);
+      ending[s] = std::max(unit[s], previous + unit[s]);
+      best = std::max(best, ending[s]);
+    }
+    return best;
+  }
   for (int c = 2; c <= data.M && (c - 1) * W < starts; ++c) {
     bool any = false;
     for (int s = 0; s < starts; ++s) {

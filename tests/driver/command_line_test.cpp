@@ -384,7 +384,7 @@ TEST(CommandLine, NamedFormDefaults) {
     EXPECT_EQ(line.named.reportGiven, arguments.size() == 3);
     EXPECT_EQ(run.OutputFilePath, arguments.size() == 3 ? "report.txt" : "/dev/null");
     EXPECT_EQ(run.PatterWidth, 6);
-    EXPECT_EQ(run.MaximumCopyNumber, std::atoi(kDefaultCopies));
+    EXPECT_FALSE(line.named.copiesGiven);  // left to the input
     EXPECT_EQ(run.MaximumGapLength, std::atoi(kDefaultGap));
     EXPECT_EQ(run.Epsilon_1, std::atof(kDefaultEpsilon1));
     EXPECT_EQ(run.Epsilon_2, std::atof(kDefaultEpsilon2));
@@ -462,11 +462,12 @@ TEST(CommandLine, EquivalentCommandReadsBackAsTheSameRun) {
     CommandLine line = parseCommandLine(arguments);
     if (!line.named.sequencesGiven) line.parameters.SequenceNumber = 4;  // as completeNamedForm sets them
     if (!line.named.typeGiven) line.parameters.SequenceType = 1;
+    if (!line.named.copiesGiven) line.parameters.MaximumCopyNumber = 1200;
     const std::string command = equivalentCommand(line);
     EXPECT_EQ(command.rfind("KELVOR --type=", 0), 0u) << command;
     const CommandLine again = parseCommandLine(split(command));
     EXPECT_EQ(fields(again), fields(line)) << command;
-    EXPECT_TRUE(again.named.typeGiven && again.named.sequencesGiven);
+    EXPECT_TRUE(again.named.typeGiven && again.named.sequencesGiven && again.named.copiesGiven);
     EXPECT_EQ(again.named.reportGiven, line.named.reportGiven);
   }
   CommandLine line = parseCommandLine(namedArguments());

@@ -111,7 +111,7 @@ TEST(SearchPool, EverySearchIsItsOwnRunWhateverTheThreads) {
         EXPECT_EQ(got.best.bestSegmentStart, want.best.bestSegmentStart);
         EXPECT_EQ(got.best.informationPerParameter, want.best.informationPerParameter);
         EXPECT_TRUE(sameStream(got.stream, want.stream));
-        EXPECT_EQ(got.logPosteriors, want.logPosteriors);
+        EXPECT_EQ(got.scores.kept, want.scores.kept);
         EXPECT_EQ(got.trace.size(), want.trace.size());
         for (std::size_t t = 0; t < want.trace.size() && t < got.trace.size(); ++t)
           ASSERT_EQ(got.trace[t].information, want.trace[t].information) << "iteration " << t;

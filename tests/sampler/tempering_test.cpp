@@ -210,10 +210,10 @@ TEST(Tempering, RungsRunAtTheirTemperaturesAndTheBestRungIsReported) {
       EXPECT_EQ(ladder.rungs[ladder.rung].maxLogPosterior, top);
       for (int r = 0; r < ladder.rung; ++r) EXPECT_LT(ladder.rungs[r].maxLogPosterior, top) << "ties go to the colder";
       EXPECT_EQ(ladder.seed, ladder.rungs[ladder.rung].seed);
-      // The cold rung's history: its trace and score history agree row by row.
+      // The cold rung's history: its score history is the second half of its trace.
       ASSERT_EQ(ladder.trace.size(), 150u);
-      ASSERT_EQ(ladder.logPosteriors.size(), 150u);
-      for (int t = 0; t < 150; ++t) EXPECT_EQ(ladder.trace[t].logPosterior, ladder.logPosteriors[t]);
+      ASSERT_EQ(ladder.scores.kept.size(), 75u);
+      for (int t = 0; t < 75; ++t) EXPECT_EQ(ladder.trace[75 + t].logPosterior, ladder.scores.kept[t]);
       EXPECT_LE(ladder.trace.back().maxLogPosterior, ladder.rungs[0].maxLogPosterior);
       best = std::max(best, top);
 
@@ -222,7 +222,7 @@ TEST(Tempering, RungsRunAtTheirTemperaturesAndTheBestRungIsReported) {
       EXPECT_EQ(other.best.bestSegmentStart, ladder.best.bestSegmentStart);
       EXPECT_EQ(other.best.bestCopyNumber, ladder.best.bestCopyNumber);
       EXPECT_EQ(other.best.bestGapLengths, ladder.best.bestGapLengths);
-      EXPECT_EQ(other.logPosteriors, ladder.logPosteriors);
+      EXPECT_EQ(other.scores.kept, ladder.scores.kept);
       EXPECT_TRUE(sameStream(other.stream, ladder.stream));
       for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(other.swaps[r].proposed, ladder.swaps[r].proposed);
