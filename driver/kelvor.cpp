@@ -136,11 +136,11 @@ WidthSearch scanWidths(const std::shared_ptr<const DataSet>& first, const ChainP
   const int count = high - options.widthMin + 1;
   std::vector<WidthSearch> searches(count);
   std::vector<std::ostringstream> progress(count);
-  const int threads = poolThreads(count, plan.threads);
+  const int threads = poolThreads(count, plan.search.threads);
   ChainPlan each = plan;
   // The threads left over when there are fewer widths than threads go to each width's chains.
-  const int allThreads = poolThreads(std::numeric_limits<int>::max(), plan.threads);
-  each.threads = std::max(1, allThreads / threads);
+  const int allThreads = poolThreads(std::numeric_limits<int>::max(), plan.search.threads);
+  each.search.threads = std::max(1, allThreads / threads);
   int done = 0;
   std::mutex doneLock;
   runJobs(jobsInOrder(count), threads, [&](int k) {
@@ -171,6 +171,17 @@ WidthSearch scanWidths(const std::shared_ptr<const DataSet>& first, const ChainP
   chosen = chooseWidth(rows);
   out << progress[chosen].str() << std::flush;
   return std::move(searches[chosen]);
+}
+
+// The plan of the run's chains: the options' search settings whole, the seed, the kernel, and
+// traces when a file reads them.
+ChainPlan chainPlan(const RunOptions& options, unsigned int seed) {
+  ChainPlan plan;
+  plan.search = options.search;
+  plan.seed = seed;
+  plan.recordTrace = tracesWanted(options);
+  plan.kernel = chooseStartKernel();
+  return plan;
 }
 
 // The date the page and the JSON give for the run: now, or SOURCE_DATE_EPOCH (seconds since
@@ -228,16 +239,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   checkLetters(*data, options, err);
   DiscardBuffer discard;
   std::ostream quiet(&discard);
-  ChainPlan plan;
-  plan.chains = options.chains;
-  plan.threads = options.threads;
-  plan.seed = seed;
-  // The page draws every chain's trace.
-  plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty() || !options.htmlPath.empty();
-  plan.kernel = chooseStartKernel();
-  plan.search = options.search;
-  plan.rungs = options.rungs;
-  plan.heat = options.heat;
+  const ChainPlan plan = chainPlan(options, seed);
   std::ostream& progressOut = options.quiet ? quiet : out;
   std::ostream& progressErr = options.quiet ? quiet : err;
   std::vector<WidthRow> widths;
@@ -257,7 +259,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   if (!widths.empty())
     for (const std::string& line : widthScanLines(widths, chosen)) err << line << std::endl;
   writeChainSummary(report, err);
-  report.warnings = searchWarnings(*reported, report, options.search);
+  report.warnings = searchWarnings(*reported, report, options.search.method);
   for (const std::string& warning : report.warnings) err << warning << std::endl;
   writeSignificanceSummary(report, err);
   if (!options.bedPath.empty())

@@ -165,8 +165,8 @@ inline Outcome runInput(const std::uint8_t* data, std::size_t size, const std::s
     line.options.seedGiven = true;
     line.options.seed = static_cast<unsigned>(size);
   }
-  line.options.chains = 1 + (line.options.chains - 1) % 3;
-  line.options.threads = line.options.threads == 0 ? 1 : 1 + (line.options.threads - 1) % 2;
+  line.options.search.chains = 1 + (line.options.search.chains - 1) % 3;
+  line.options.search.threads = line.options.search.threads == 0 ? 1 : 1 + (line.options.search.threads - 1) % 2;
 
   {
     std::ofstream input(inputPath, std::ios::binary | std::ios::trunc);

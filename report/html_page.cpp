@@ -98,7 +98,7 @@ void writeHeader(std::ostringstream& page, const ReportModel& report) {
        << " copies per segment and " << run.MaximumGapLength << " letters between copies, Epsilon_1 "
        << general(run.Epsilon_1, 6) << ", Epsilon_2 " << general(run.Epsilon_2, 6) << ", " << run.IterationNumber
        << " iterations, running mode " << run.RunningMode << ", "
-       << (report.options.search == SearchMode::thorough ? "thorough" : "plain") << " search, "
+       << (report.options.search.method == SearchMode::thorough ? "thorough" : "plain") << " search, "
        << report.chains.size() << (report.chains.size() == 1 ? " chain" : " chains") << "</td></tr>\n"
        << "</table>\n</header>\n";
 }

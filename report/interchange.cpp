@@ -208,8 +208,8 @@ std::string jsonText(const ReportModel& report) {
   const RunOptions& options = report.options;
   document["run"] = {{"commandLine", options.commandLine},
                      {"date", utcDateText(report.startedAt)},
-                     {"chains", options.chains},
-                     {"search", options.search == SearchMode::thorough ? "thorough" : "plain"},
+                     {"chains", options.search.chains},
+                     {"search", options.search.method == SearchMode::thorough ? "thorough" : "plain"},
                      {"nullReplicates", options.nullReplicates},
                      {"widthRange", options.widthMin > 0 ? Json{options.widthMin, options.widthMax} : Json(nullptr)}};
   const Significance& significance = report.significance;

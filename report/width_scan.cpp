@@ -35,8 +35,10 @@ std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int c
     std::snprintf(text, sizeof text, "KELVOR: %6d %14.4f %7d %14.4f", row.width, row.score, row.copies, row.criterion);
     std::string line = text;
     if (withP) {
-      std::snprintf(text, sizeof text, "  %.4g, %.3g", row.pEmpirical, row.pFit);
+      std::snprintf(text, sizeof text, "  %.4g, ", row.pEmpirical);
       line += text;
+      std::snprintf(text, sizeof text, "%.3g", row.pFit);
+      line += std::isnan(row.pFit) ? "no fit" : text;
     }
     if (k == chosen) line += "  <- chosen";
     lines.push_back(line);

@@ -35,6 +35,7 @@ double widthCriterion(double score, int copies, double Epsilon_1);
 int chooseWidth(const std::vector<WidthRow>& rows);
 
 // The table for standard error, the chosen row marked, and a note when a multiple is close.
+// With --null each row shows its p-values: empirical, then fitted ("no fit" without a fit).
 std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int chosen);
 
 }  // namespace kelvor

@@ -40,11 +40,11 @@ ChainResult runChainJob(const std::shared_ptr<const DataSet>& data, const ChainP
   const double start = threadProcessorSeconds();
   ChainResult result;
   result.seed = plan.seed + static_cast<unsigned int>(k);
-  Chain chain = makeSearchChain(data, result.seed, plan.kernel, plan.search, k);
+  Chain chain = makeSearchChain(data, result.seed, plan.kernel, plan.search.method, k);
   RunObservers observers;
   observers.trace = plan.recordTrace ? &result.trace : nullptr;
   // The convergence statistics compare chains: a single chain keeps no score history.
-  if (plan.chains > 1) {
+  if (plan.search.chains > 1) {
     result.logPosteriors.reserve(static_cast<std::size_t>(data->parameters.IterationNumber));
     observers.logPosteriors = &result.logPosteriors;
   }
@@ -91,8 +91,8 @@ void collectLadder(Ladder& ladder, ChainResult& result) {
 }
 
 ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, JobProgress& progress) {
-  const int K = plan.chains < 1 ? 1 : plan.chains;
-  const int R = plan.rungs;
+  const int K = plan.search.chains < 1 ? 1 : plan.search.chains;
+  const int R = plan.search.rungs;
   const int iterations = data->parameters.IterationNumber;
   const unsigned int KR = static_cast<unsigned int>(K) * static_cast<unsigned int>(R);
   ChainRun run;
@@ -107,8 +107,8 @@ ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan&
     for (int r = 0; r < R; ++r) {
       const int index = k + r * K;
       ladder.seeds.push_back(plan.seed + static_cast<unsigned int>(index));
-      ladder.rungs.push_back(makeSearchChain(data, ladder.seeds.back(), plan.kernel, plan.search, index));
-      ladder.rungs.back().state.temperature = rungTemperature(r, plan.heat);
+      ladder.rungs.push_back(makeSearchChain(data, ladder.seeds.back(), plan.kernel, plan.search.method, index));
+      ladder.rungs.back().state.temperature = rungTemperature(r, plan.search.heat);
     }
   }
   for (int k = 0; k < K; ++k)
@@ -133,7 +133,7 @@ ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan&
     for (Chain& chain : ladders[k].rungs) rungsOf[k].push_back(&chain);
 
   const int count = static_cast<int>(chains.size());
-  LockStepPool pool(poolThreads(count, plan.threads));
+  LockStepPool pool(poolThreads(count, plan.search.threads));
   const std::function<void(int)> step = [&](int c) { runIteration(*chains[c]); };
   for (int t = 0; t < iterations; ++t) {
     for (Chain* chain : chains) chain->state.iteration = t;
@@ -171,10 +171,10 @@ ChainRun collectChains(std::vector<ChainResult> chains) {
 }
 
 ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out) {
-  if (plan.rungs > 1) {
+  if (plan.search.rungs > 1) {
     // Ladders step their rungs together on a pool of their own.
-    const int K = plan.chains < 1 ? 1 : plan.chains;
-    JobProgress progress(static_cast<long long>(K) * plan.rungs * data->parameters.IterationNumber, out);
+    const int K = plan.search.chains < 1 ? 1 : plan.search.chains;
+    JobProgress progress(static_cast<long long>(K) * plan.search.rungs * data->parameters.IterationNumber, out);
     ChainRun run = runLadders(data, plan, progress);
     std::vector<double> scores;
     for (const ChainResult& chain : run.chains) scores.push_back(chain.best.maxLogPosterior);
@@ -183,10 +183,10 @@ ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& 
   }
   SearchPlan search;
   search.plan = plan;
-  search.plan.chains = plan.chains < 1 ? 1 : plan.chains;
+  search.plan.search.chains = plan.search.chains < 1 ? 1 : plan.search.chains;
   search.progress = &out;
   ChainRun run;
-  runSearches({search}, plan.threads, [&](int) { return data; }, [&](int, ChainRun&& chains) { run = std::move(chains); });
+  runSearches({search}, plan.search.threads, [&](int) { return data; }, [&](int, ChainRun&& chains) { run = std::move(chains); });
   return run;
 }
 

@@ -32,14 +32,10 @@
 namespace kelvor {
 
 struct ChainPlan {
-  int chains = 1;
-  int threads = 0;  // 0: the number of cores; never more than chains
+  SearchOptions search;  // the chains, threads, method, rungs and heat, as the options give them
   unsigned int seed = 0;
   bool recordTrace = false;
   StartKernel kernel = StartKernel::scalar;
-  SearchMode search = SearchMode::plain;
-  int rungs = 1;
-  double heat = kDefaultHeat;
 };
 
 // A rung of a ladder, as the report lists it.
@@ -88,7 +84,7 @@ ChainResult runChainJob(const std::shared_ptr<const DataSet>& data, const ChainP
 // The run of these chains (index k: chain k), the reported one chosen by reportedChain.
 ChainRun collectChains(std::vector<ChainResult> chains);
 
-// Runs the planned chains over the data set on min(chains, plan.threads) threads, printing
+// Runs the planned chains over the data set on min(chains, plan.search.threads) threads, printing
 // the job's progress lines to out. Rethrows the first failure of a chain after all threads
 // have ended.
 ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out);

@@ -1,6 +1,6 @@
 #pragma once
 // The independent searches of a run (its own chains, null replicates, widths) on one pool of
-// threads. Search s is searches[s].plan.chains chains (sampler/chains.h) over one data set;
+// threads. Search s is searches[s].plan.search.chains chains (sampler/chains.h) over one data set;
 // every chain of every search is one job of the pool (sampler/job_pool.h), and the jobs are
 // handed out largest first (chainCost, ties in search order, then chain order), so that the
 // threads stay busy to the end and no costly chain starts last.
@@ -60,7 +60,7 @@ void runSearches(const std::vector<SearchPlan>& searches, int threads, MakeData&
   std::vector<std::unique_ptr<Search>> state;
   for (const SearchPlan& search : searches) {
     state.push_back(std::make_unique<Search>());
-    const int K = search.plan.chains < 1 ? 1 : search.plan.chains;
+    const int K = search.plan.search.chains < 1 ? 1 : search.plan.search.chains;
     state.back()->chains.resize(K);
     state.back()->running = K;
   }

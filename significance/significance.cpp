@@ -42,7 +42,7 @@ SearchPlan replicateSearch(const DataSet& data, const ChainPlan& plan, int r) {
   SearchPlan search;
   search.plan = plan;
   search.plan.seed = derivedSeed(plan.seed, 2, static_cast<unsigned int>(r));
-  search.plan.threads = 1;
+  search.plan.search.threads = 1;
   search.plan.recordTrace = false;
   search.chainCost = chainCost(data, plan);  // a shuffle keeps every length
   return search;
@@ -53,20 +53,20 @@ std::shared_ptr<const DataSet> replicateData(const DataSet& data, int k, unsigne
 }
 
 // The searches of the replicates, after the run's own when `own` is given (its chains then go
-// to *own, its progress lines to out), on one pool of plan.threads threads; replicate r's score
+// to *own, its progress lines to out), on one pool of plan.search.threads threads; replicate r's score
 // goes to scores[r].
 void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
                    const SignificancePlan& significance, ChainRun* own, std::ostream* out, std::ostream& err,
                    std::vector<double>& scores) {
   const int S = significance.replicates, k = significance.shuffleOrder;
-  if (plan.rungs > 1) {
+  if (plan.search.rungs > 1) {
     // Ladders step their rungs together (sampler/chains.h): every search runs whole, the run's
     // own first, then the replicates side by side.
     std::ostream silent(nullptr);
     if (own != nullptr) *own = runChains(data, plan, out != nullptr ? *out : silent);
     scores.assign(S, 0.0);
     ReplicateProgress progress(S, err);
-    runJobs(jobsInOrder(S), poolThreads(S, plan.threads), [&](int r) {
+    runJobs(jobsInOrder(S), poolThreads(S, plan.search.threads), [&](int r) {
       std::ostream quiet(nullptr);
       scores[r] = runChains(replicateData(*data, k, plan.seed, r), replicateSearch(*data, plan, r).plan, quiet)
                       .best()
@@ -79,13 +79,13 @@ void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& 
   std::vector<SearchPlan> searches;
   if (own != nullptr) {
     searches.push_back({plan, chainCost(*data, plan), out});
-    searches.back().plan.chains = plan.chains < 1 ? 1 : plan.chains;
+    searches.back().plan.search.chains = plan.search.chains < 1 ? 1 : plan.search.chains;
   }
   for (int r = 0; r < S; ++r) searches.push_back(replicateSearch(*data, plan, r));
   scores.assign(S, 0.0);
   ReplicateProgress progress(S, err);
   runSearches(
-      searches, plan.threads,
+      searches, plan.search.threads,
       [&](int s) { return s < first ? data : replicateData(*data, k, plan.seed, s - first); },
       [&](int s, ChainRun&& run) {
         if (s < first) {
@@ -131,7 +131,7 @@ Significance significanceOf(const std::shared_ptr<const DataSet>& data, const Ch
   if (data->N >= 2) {
     result.presenceScore.assign(data->N, 0.0);
     result.presenceP.assign(data->N, 1.0);
-    runJobs(jobsInOrder(data->N), poolThreads(data->N, plan.threads), [&](int i) {
+    runJobs(jobsInOrder(data->N), poolThreads(data->N, plan.search.threads), [&](int i) {
       scorePresence(*data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
     });
   }

@@ -325,7 +325,7 @@ TEST(BadInput, OptionsAndArgumentCount) {
       refused("--seed negative", kDna, {"--seed=-1", "in.txt", "out.txt"}, "not '-1'"),
       refused("--seed text", kDna, {"--seed=abc", "in.txt", "out.txt"}, "not 'abc'"),
       refused("--seed empty", kDna, {"--seed=", "in.txt", "out.txt"}, "not ''"),
-      refused("--seed without a value", kDna, bareSeed, "unknown option '--seed'"),
+      refused("--seed without a value", kDna, bareSeed, "option --seed needs a value, joined by '=': --seed=N"),
       refused("unknown option", kDna, plus(line(kNumbers), "--frobnicate"),
               "unknown option '--frobnicate' (see KELVOR --help)"),
   };
@@ -510,13 +510,14 @@ TEST(BadInput, OutputOptionPathsThatCannotWork) {
 TEST(BadInput, ChainsAndThreads) {
   std::vector<Case> cases;
   for (const std::string o : {"--chains", "--threads"}) {
-    for (const std::string value : {"0", "-1", "1025", "2147483648", "text", "", "+2", " 2"}) {
+    for (const std::string value : {"0", "-1", "1025", "2147483648", "text", "", "0x2", "2.0"}) {
       Case c = refused(o + "='" + value + "'", kDna, adding(line(kNumbers), {o + "=" + value, "--bed=kept.out"}),
                        o + " needs a whole number from 1 to 1024, not '" + value + "'");
       c.outputs = {"kept.out"};
       cases.push_back(c);
     }
-    cases.push_back(refused(o + " without a value", kDna, adding(line(kNumbers), {o}), "unknown option '" + o + "'"));
+    cases.push_back(refused(o + " without a value", kDna, adding(line(kNumbers), {o}),
+                            "option " + o + " needs a value, joined by '=': " + o + (o == "--chains" ? "=K" : "=T")));
   }
   cases.push_back(runs("one chain on two threads is a single run", kDna,
                        adding(line(kNumbers), {"--chains=1", "--threads=2"})));

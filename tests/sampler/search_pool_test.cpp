@@ -17,7 +17,7 @@ namespace {
 
 SearchPlan planned(int chains, double cost, unsigned int seed = 1) {
   SearchPlan search;
-  search.plan.chains = chains;
+  search.plan.search.chains = chains;
   search.plan.seed = seed;
   search.chainCost = cost;
   return search;
@@ -55,7 +55,7 @@ TEST(SearchPool, HandsOutTheCostliestChainsFirstAndKeepsTheListOrderOnTies) {
   // The cost follows the work of a chain.
   const auto data = searchData(2);
   ChainPlan plain, thorough;
-  thorough.search = SearchMode::thorough;
+  thorough.search.method = SearchMode::thorough;
   EXPECT_EQ(chainCost(*data, plain), static_cast<double>(data->parameters.IterationNumber) * data->totalLength * data->W);
   EXPECT_EQ(chainCost(*data, thorough), 2 * chainCost(*data, plain));
 }
