@@ -28,7 +28,7 @@ std::string describeRecord(int number, const Record& record) {
 
 void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int PatterWidth) {
   const int number = static_cast<int>(file.sequences.size()) + 1;
-  if (number > SequenceNumber) {
+  if (SequenceNumber != kEverySequence && number > SequenceNumber) {
     ++file.ignoredLines;
     return;
   }
@@ -57,7 +57,8 @@ SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int Pat
       record = Record{firstWord(text.substr(begin, last - begin)), line, {}};
       inRecord = true;
     } else if (inRecord) {
-      if (static_cast<int>(file.sequences.size()) < SequenceNumber) record.sequence.append(text, begin, last - begin);
+      if (SequenceNumber == kEverySequence || static_cast<int>(file.sequences.size()) < SequenceNumber)
+        record.sequence.append(text, begin, last - begin);
     } else if (last > begin) {
       throw RunError("line " + std::to_string(line) +
                      " holds sequence text before the first '>' header; is this FASTA? (without --fasta"
@@ -67,9 +68,10 @@ SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int Pat
   }
   if (inRecord) keepRecord(file, record, SequenceNumber, PatterWidth);
   const int found = static_cast<int>(file.sequences.size());
-  if (found < SequenceNumber)
+  const int wanted = SequenceNumber == kEverySequence ? 1 : SequenceNumber;
+  if (found < wanted)
     throw RunError("the input has " + std::to_string(found) + " FASTA record" + (found == 1 ? "" : "s") +
-                   ", fewer than SequenceNumber " + std::to_string(SequenceNumber));
+                   ", fewer than SequenceNumber " + std::to_string(wanted));
   return file;
 }
 

@@ -18,8 +18,13 @@ struct SequenceFile {
   int wrappedHeaderLine = 0;
 };
 
+// SequenceNumber for every sequence of the input: in the line format every sequence line up
+// to the last one that is not blank (blank lines after it hold nothing), in FASTA every record.
+constexpr int kEverySequence = 0;
+
 // Splits text into the line format. Refuses (RunError) a file without SequenceNumber
-// sequence lines, an empty one or one shorter than PatterWidth among them, or a NUL byte.
+// sequence lines (at least one for kEverySequence), an empty one or one shorter than
+// PatterWidth among them, or a NUL byte.
 SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth);
 
 // End of the line that starts at begin: the offset of its line feed, or text.size() for a

@@ -7,7 +7,6 @@
 
 #include "data/run_error.h"
 #include "driver/build_commit.h"
-#include "driver/kelvor.h"
 #include "driver/option_table.h"
 #include "model/start_weights.h"
 #include "report/version.h"

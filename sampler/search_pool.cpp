@@ -5,15 +5,17 @@
 namespace kelvor {
 
 double chainCost(const DataSet& data, const ChainPlan& plan) {
-  const double cost = static_cast<double>(data.parameters.IterationNumber) * data.totalLength * data.W;
+  const double cost =
+      static_cast<double>(data.parameters.IterationNumber) * data.totalLength * data.W * plan.search.rungs;
   return plan.search.method == SearchMode::thorough ? 2.0 * cost : cost;
 }
+
+int jobCount(const ChainPlan& plan) { return plan.search.chains < 1 ? 1 : plan.search.chains; }
 
 std::vector<SearchJob> largestFirst(const std::vector<SearchPlan>& searches) {
   std::vector<SearchJob> jobs;
   for (int s = 0; s < static_cast<int>(searches.size()); ++s) {
-    const int K = searches[s].plan.search.chains < 1 ? 1 : searches[s].plan.search.chains;
-    for (int k = 0; k < K; ++k) jobs.push_back({s, k});
+    for (int k = 0; k < jobCount(searches[s].plan); ++k) jobs.push_back({s, k});
   }
   std::stable_sort(jobs.begin(), jobs.end(), [&](const SearchJob& a, const SearchJob& b) {
     return searches[a.search].chainCost > searches[b.search].chainCost;

@@ -3,6 +3,7 @@
 // command line that mixes or repeats values is refused before any file is touched.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <regex>
@@ -162,6 +163,31 @@ TEST(NamedFormRun, FullCommandRepeatsTheRun) {
   // Every value given: no type note, and the same command.
   EXPECT_EQ(second.err.find("decided from the letters"), std::string::npos) << second.err;
   EXPECT_EQ(std::regex_replace(fullCommand(second.err), std::regex("again"), "first"), command);
+}
+
+// The input is read once: a named pipe, which gives its text to one reader only, serves a whole
+// named run (format, count and type decided from what it gave), plain or gzip-compressed, as a
+// file would.
+TEST(NamedFormRun, ReadsItsInputOnce) {
+  for (const bool gzip : {false, true}) {
+    SCOPED_TRACE(gzip ? "gzip" : "plain");
+    const TemporaryFolder folder;
+    writeFile(folder / "in.fa", gzip ? gzipMember(kProteinFasta) : kProteinFasta);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const Arguments options = {"--width=5", "--iterations=20", "--seed=3", "--json=r.json"};
+    const ProcessResult file = runKelvor(plus(options, {"in.fa", "file.txt"}), folder.path);
+    ASSERT_EQ(file.status, 0) << file.err;
+    std::string command = "cd " + shellQuote(folder.path) + " && { cat in.fa >pipe & } && exec " +
+                          shellQuote(KELVOR_BINARY);
+    for (const std::string& argument : plus(options, {"pipe", "pipe.txt"})) {
+      command += ' ';
+      command += shellQuote(argument);
+    }
+    ASSERT_EQ(runShell(command + " >out 2>err </dev/null", 30), 0) << readFile(folder / "err");
+    EXPECT_EQ(withoutRuntime(readFile(folder / "pipe.txt")), withoutRuntime(readFile(folder / "file.txt")));
+    EXPECT_EQ(withoutNamedLines(readFile(folder / "err")), withoutNamedLines(file.err));
+    EXPECT_NE(readFile(folder / "err").find("--type=protein --sequences=3"), std::string::npos);
+  }
 }
 
 TEST(NamedFormRun, TypeComesFromTheLetters) {
