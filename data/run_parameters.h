@@ -26,10 +26,11 @@ struct RunParameters {
 // 0.2, 0.4, 0.6000000000000001, 0.8, 1.0.
 void fixRunConstants(RunParameters& parameters);
 
-// How hard the sampler searches. plain: random single-copy starts, the location sampling and
-// the structure moves. thorough: periodicity-guided starting states, and in every iteration an
-// exact whole-segment update of every sequence in place of its location sampling (the
-// structure moves and the phase shift as in plain).
+// How hard the sampler searches: the row of the search methods' table (model/search_method.h).
+// plain: random single-copy starts, the location sampling and the structure moves. thorough:
+// periodicity-guided starting states, and in every iteration an exact whole-segment update of
+// every sequence in place of its location sampling (the structure moves and the phase shift as
+// in plain).
 enum class SearchMode { plain, thorough };
 
 // The temperature step between neighbouring rungs of a ladder when --heat is not given.

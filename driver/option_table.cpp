@@ -7,6 +7,7 @@
 
 #include "data/run_error.h"
 #include "driver/number_text.h"
+#include "model/search_method.h"
 #include "report/outputs.h"
 
 namespace kelvor {
@@ -108,12 +109,9 @@ void readHeat(CommandLine& line, const std::string& name, const std::string& tex
 }
 
 void readSearch(CommandLine& line, const std::string& name, const std::string& text) {
-  if (text == "plain")
-    line.options.search.method = SearchMode::plain;
-  else if (text == "thorough")
-    line.options.search.method = SearchMode::thorough;
-  else
-    throw RunError(name + " needs plain or thorough, not '" + text + "'");
+  const SearchMethod* method = searchMethodNamed(text);
+  if (method == nullptr) throw RunError(name + " needs " + searchMethodNames() + ", not '" + text + "'");
+  line.options.search.method = method->mode;
 }
 
 void readPath(CommandLine& line, const std::string& name, const std::string& text) {
@@ -317,7 +315,7 @@ const std::vector<OptionRow> kOptions = {
      "iteration; finds repeats that fill most of their sequences",
      "plain thorough", readSearch,
      [](const CommandLine& line, const OptionRow&) -> Spelled {
-       return Spelled(line.options.search.method == SearchMode::thorough ? "thorough" : "plain");
+       return Spelled(searchMethod(line.options.search.method).name);
      },
      nullptr, nullptr},
 

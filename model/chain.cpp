@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/periodic_start.h"
+#include "model/search_method.h"
 
 namespace kelvor {
 
@@ -42,12 +42,7 @@ Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, St
                       int k) {
   Chain chain = makeChain(std::move(data), seed, kernel);
   chain.search = search;
-  if (search == SearchMode::thorough) {
-    const std::vector<PeriodicCandidate> candidates = periodicStartCandidates(*chain.data, chain.state);
-    if (!candidates.empty()) {
-      takeCandidate(candidates[static_cast<std::size_t>(k) % candidates.size()], chain.state);
-    }
-  }
+  searchMethod(search).start(chain, k);
   return chain;
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "model/search_method.h"
+
 namespace kelvor {
 
 double chainCost(const DataSet& data, const ChainPlan& plan) {
   const double cost =
       static_cast<double>(data.parameters.IterationNumber) * data.totalLength * data.W * plan.search.rungs;
-  return plan.search.method == SearchMode::thorough ? 2.0 * cost : cost;
+  return cost * searchMethod(plan.search.method).costFactor;
 }
 
 int jobCount(const ChainPlan& plan) { return plan.search.chains < 1 ? 1 : plan.search.chains; }

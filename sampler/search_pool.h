@@ -28,8 +28,8 @@ struct SearchPlan {
   std::ostream* progress = nullptr;  // where its progress lines go (sampler/observers.h); nullptr: nowhere
 };
 
-// The relative cost of one job of `plan` over data: iterations x letters x W x rungs, twice that
-// for the thorough search (its whole-segment update costs about as much as the rest).
+// The relative cost of one job of `plan` over data: iterations x letters x W x rungs x the
+// method's costFactor (model/search_method.h).
 double chainCost(const DataSet& data, const ChainPlan& plan);
 
 // The jobs of a plan: its chains (ladders), at least one.

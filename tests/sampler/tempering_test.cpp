@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/joint_posterior.h"
+#include "model/search_method.h"
 #include "sampler/chains.h"
 #include "test_support.h"
 
@@ -168,7 +169,7 @@ TEST(Tempering, RungsRunAtTheirTemperaturesAndTheBestRungIsReported) {
     if (!line.empty() && line[0] != '>') lines.push_back(line);
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, lines));
   for (const SearchMode search : {SearchMode::plain, SearchMode::thorough}) {
-    SCOPED_TRACE(search == SearchMode::plain ? "plain" : "thorough");
+    SCOPED_TRACE(searchMethod(search).name);
     ChainPlan plan;
     plan.search.chains = 2;
     plan.search.rungs = 3;
