@@ -70,9 +70,10 @@ TEST(OptionTable, RowsKeepTheirInvariants) {
 }
 
 // The man page has an entry for every option, the completion a line with the words its value
-// takes, and neither names an option the table does not have.
+// takes (and no option the table does not have), and the README's option list a row.
 TEST(OptionTable, TheManPageAndTheCompletionNameEveryOption) {
   const std::string page = readFile(std::string(KELVOR_SOURCE_DIR) + "/docs/kelvor.1");
+  const std::string readme = readFile(std::string(KELVOR_SOURCE_DIR) + "/README.md");
   const std::string completion = readFile(std::string(KELVOR_SOURCE_DIR) + "/packaging/kelvor.bash");
   const std::size_t begin = completion.find("_kelvor_options='\n"), end = completion.find("'\n", begin + 18);
   ASSERT_NE(begin, std::string::npos);
@@ -94,6 +95,10 @@ TEST(OptionTable, TheManPageAndTheCompletionNameEveryOption) {
       entry = entry || ((line.rfind(".B ", 0) == 0 || line.rfind(".BI ", 0) == 0 || line.rfind(".BR ", 0) == 0) &&
                         line.find(' ' + escaped) != std::string::npos);
     EXPECT_TRUE(entry) << "no .B, .BI or .BR line for it in docs/kelvor.1";
+    bool inReadme = false;
+    for (const std::string& line : linesOf(readme))
+      inReadme = inReadme || (line.rfind("| `", 0) == 0 && line.find("`" + typed(row)) != std::string::npos);
+    EXPECT_TRUE(inReadme) << "not in the option tables of README.md";
   }
 }
 
