@@ -11,17 +11,10 @@
 
 namespace {
 
-// Four DNA lines with three or four copies of TGCAA between random flanks.
-const std::vector<std::string> kPlanted = {
-    "CACTCTACGCTCAATACCACTGGAAAATGCAATATGCAATGCAAATATTTCATTTACATACTCAGCG",
-    "TCCCGCCGTCGGACTCAGGCAACGTCACTGCAATTGCAAATGCAATTTGCATTTTGTTGGCTAGG",
-    "GGATTGTCGCGAAGATAACCTGCAAGTGCAATCTGCAAGGTCACTTAGACCTAATCGGCAT",
-    "ATTGGCCTAAGGCTTCAAGTGCAATGCAAATGCAACCGGATTACGGACTTTCAGGCAT"};
-
 std::shared_ptr<const DataSet> plantedAt(int W, int iterations) {
   RunParameters parameters = testParameters(4, W, 5, 2);
   parameters.IterationNumber = iterations;
-  return std::make_shared<const DataSet>(makeDataSet(parameters, kPlanted));
+  return std::make_shared<const DataSet>(makeDataSet(parameters, kPlantedTgcaaLines));
 }
 
 ChainPlan planOf(int chains, int rungs, int threads) {

@@ -141,11 +141,7 @@ TEST(DerivedSeed, DiffersAcrossPurposesIndicesAndRunSeeds) {
 
 namespace {
 
-const std::vector<std::string> kPlanted = {
-    "CACTCTACGCTCAATACCACTGGAAAATGCAATATGCAATGCAAATATTTCATTTACATACTCAGCG",
-    "TCCCGCCGTCGGACTCAGGCAACGTCACTGCAATTGCAAATGCAATTTGCATTTTGTTGGCTAGG",
-    "GGATTGTCGCGAAGATAACCTGCAAGTGCAATCTGCAAGGTCACTTAGACCTAATCGGCAT",
-    "ATTGGCCTAAGGCTTCAAGTGCAATGCAAATGCAACCGGATTACGGACTTTCAGGCAT"};
+const std::vector<std::string>& kPlanted = kPlantedTgcaaLines;
 
 Significance assessed(const std::vector<std::string>& lines, int threads, int chains, int S, int k,
                       unsigned int seed = 5) {
