@@ -68,7 +68,8 @@ Analysis analyseRun(const std::shared_ptr<const DataSet>& first, const ChainPlan
   const int count = high - low + 1, S = options.nullReplicates, perWidth = 1 + S;
   SignificancePlan null;
   null.replicates = S;
-  null.shuffleOrder = options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(first->parameters.SequenceType);
+  null.shuffleOrder =
+      options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(first->parameters.SequenceType);
 
   std::vector<std::unique_ptr<WidthSearches>> widths;
   std::vector<SearchPlan> searches;  // width by width: its own search, then its replicates

@@ -93,7 +93,8 @@ SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int 
         blankLines.push_back({line, text.substr(begin, end - begin)});
       } else {
         // The blank lines before this one are sequences too.
-        for (auto& [at, sequence] : blankLines) keep(std::move(sequence), static_cast<int>(file.sequences.size()) + 1, at);
+        for (auto& [at, sequence] : blankLines)
+          keep(std::move(sequence), static_cast<int>(file.sequences.size()) + 1, at);
         blankLines.clear();
         keep(text.substr(begin, end - begin), static_cast<int>(file.sequences.size()) + 1, line);
       }

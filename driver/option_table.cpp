@@ -87,7 +87,8 @@ void readType(CommandLine& line, const std::string& name, const std::string& tex
   const std::string allowed = "allowed: 1 or protein, 0 or dna (any other 32-bit integer is DNA as well)";
   switch (readInteger(text, line.parameters.SequenceType)) {
     case IntegerText::integer: return;
-    case IntegerText::tooLarge: throw RunError(name + " is '" + text + "', which does not fit a 32-bit integer; " + allowed);
+    case IntegerText::tooLarge:
+      throw RunError(name + " is '" + text + "', which does not fit a 32-bit integer; " + allowed);
     case IntegerText::notInteger: break;
   }
   throw RunError(name + " is '" + text + "'; " + allowed);

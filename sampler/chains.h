@@ -15,8 +15,9 @@
 // rungs stepped in turn, then its swap and its observers), except in a lone search, whose
 // rungs of all ladders are stepped together, one iteration each per round, on the threads
 // (sampler/lock_step.h), the swaps and the observers then on one thread, ladder by ladder and
-// rung by rung: either way the same draws in the same order, so nothing depends on the threads. Each rung keeps the best state (by the untempered score) it recorded itself;
-// a ladder's result is its best rung's (the highest best score, ties to the colder rung): its
+// rung by rung: either way the same draws in the same order, so nothing depends on the
+// threads. Each rung keeps the best state (by the untempered score) it recorded itself; a
+// ladder's result is its best rung's (the highest best score, ties to the colder rung): its
 // best state, seed, move counters and stream, with the cold rung's trace and score history.
 // Its state is not that of a single run with the rung's seed: states came by swaps from other
 // rungs. With R = 1 the chains run as above, exactly as without ladders.
@@ -92,8 +93,8 @@ ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan&
 // The run of these chains (index k: chain k), the reported one chosen by reportedChain.
 ChainRun collectChains(std::vector<ChainResult> chains);
 
-// Runs the planned chains over the data set on min(chains, plan.search.threads) threads, printing
-// the job's progress lines to out. Rethrows the first failure of a chain after all threads
+// Runs the planned chains over the data set, the one search of the pool, on
+// min(chains, plan.search.threads) threads, printing the job's progress lines to out. Rethrows the first failure of a chain after all threads
 // have ended.
 ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out);
 

@@ -1,9 +1,11 @@
 #pragma once
 // The independent searches of a run (its own chains, null replicates, widths) on one pool of
-// threads. Search s is searches[s].plan.search.chains chains (sampler/chains.h) over one data set;
-// every chain of every search is one job of the pool (sampler/job_pool.h), and the jobs are
-// handed out largest first (chainCost, ties in search order, then chain order), so that the
-// threads stay busy to the end and no costly chain starts last.
+// threads. Search s is searches[s].plan.search.chains chains, or ladders of rungs
+// (sampler/chains.h), over one data set; every chain (ladder) of every search is one job of the
+// pool (sampler/job_pool.h), and the jobs are handed out largest first (chainCost, ties in
+// search order, then chain order), so that the threads stay busy to the end and no costly
+// chain starts last. A lone search of ladders steps all its rungs together on the threads
+// instead (runLadders), as its ladders may be fewer than the threads.
 //
 // A search's data set is made when the first of its chains starts and let go when its last
 // chain ends, so that searches waiting for a thread hold no data set. Each chain writes only
