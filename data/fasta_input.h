@@ -17,6 +17,7 @@ namespace kelvor {
 // each record's header line. Refuses (RunError) fewer than SequenceNumber records, an
 // empty record or one shorter than PatterWidth among them, a NUL byte, and sequence text
 // before the first header. ignoredLines counts the records after the ones used.
-SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int PatterWidth);
+SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int PatterWidth,
+                           const InputTerms& terms = kPositionalTerms);
 
 }  // namespace kelvor

@@ -21,11 +21,11 @@ std::string describeSequence(int number, int line) {
 }  // namespace
 
 void checkSequence(const std::string& sequence, const std::string& what, const char* emptyWording,
-                   int PatterWidth) {
+                   int PatterWidth, const InputTerms& terms) {
   if (sequence.find('\0') != std::string::npos) throw RunError(what + " contains a NUL byte; is this a text file?");
   if (sequence.empty()) throw RunError(what + " " + emptyWording);
   if (static_cast<long long>(sequence.size()) < PatterWidth)
-    throw RunError(what + " has " + std::to_string(sequence.size()) + " characters, fewer than PatterWidth " +
+    throw RunError(what + " has " + std::to_string(sequence.size()) + " characters, fewer than " + terms.width +
                    std::to_string(PatterWidth));
   if (sequence.size() > 1000000000u) throw RunError(what + " is longer than 1000000000 characters");
 }
@@ -59,11 +59,11 @@ std::size_t lineEnd(const std::string& text, std::size_t begin) {
   return end == std::string::npos ? text.size() : end;
 }
 
-SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth) {
+SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth, const InputTerms& terms) {
   const bool every = SequenceNumber == kEverySequence;
   SequenceFile file;
   const auto keep = [&](std::string sequence, int number, int line) {
-    checkSequence(sequence, describeSequence(number, line), "is empty", PatterWidth);
+    checkSequence(sequence, describeSequence(number, line), "is empty", PatterWidth, terms);
     file.sequences.push_back(std::move(sequence));
     file.fileLines.push_back(line);
     file.names.push_back("seq" + std::to_string(number));
@@ -104,10 +104,11 @@ SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int 
   // A file of blank lines alone holds one sequence, its first line.
   if (every && file.sequences.empty() && !blankLines.empty())
     keep(std::move(blankLines[0].second), 1, blankLines[0].first);
-  const int found = static_cast<int>(file.sequences.size()), wanted = every ? 1 : SequenceNumber;
-  if (found < wanted)
+  const int found = static_cast<int>(file.sequences.size());
+  if (every && found == 0) throw RunError("the input has no sequence line");
+  if (found < SequenceNumber)
     throw RunError("the input has " + std::to_string(found) + " sequence line" + (found == 1 ? "" : "s") +
-                   ", fewer than SequenceNumber " + std::to_string(wanted));
+                   ", fewer than " + terms.count + std::to_string(SequenceNumber));
   return file;
 }
 

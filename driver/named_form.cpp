@@ -70,7 +70,9 @@ SequenceFile readRunInput(CommandLine& line) {
   text = withoutByteOrderMark(std::move(text));
   if (line.named.used && !line.named.fastaGiven) options.fasta = looksLikeFasta(text);
   const int count = line.named.used && !line.named.sequencesGiven ? kEverySequence : run.SequenceNumber;
-  return options.fasta ? parseFastaText(text, count, run.PatterWidth) : parseSequenceText(text, count, run.PatterWidth);
+  const InputTerms& terms = line.named.used ? kNamedTerms : kPositionalTerms;
+  return options.fasta ? parseFastaText(text, count, run.PatterWidth, terms)
+                       : parseSequenceText(text, count, run.PatterWidth, terms);
 }
 
 void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostream& err) {

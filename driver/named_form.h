@@ -31,7 +31,7 @@ bool looksLikeFasta(const std::string& text);
 // byte-order mark dropped): in the format the options ask for, or in the named form without
 // --fasta FASTA when the input looks like it (the line's fasta option set so); the first
 // SequenceNumber sequences, or in the named form without --sequences every sequence. Refuses
-// (InputOpenError, RunError) an input the run cannot read.
+// (InputOpenError, RunError) an input the run cannot read, naming the values as the form does.
 SequenceFile readRunInput(CommandLine& line);
 
 // Completes a named-form line from its input (readRunInput's): every sequence unless

@@ -141,7 +141,7 @@ TEST(SequenceInput, OnlyALeadingByteOrderMarkIsDropped) {
 
 // Every sequence at once (kEverySequence) is, in both formats, what counting them first gives:
 // the first N where N is one plus the sequences after the first (the count a one-sequence read
-// ignores); the same sequences, or the same refusal.
+// ignores); the same sequences, or the same refusal (an input without any, refused as such).
 TEST(SequenceInput, EverySequenceIsTheCountOfTheFileReadAtOnce) {
   const auto both = [](bool fasta, const std::string& text, int count, int W) {
     return fasta ? parseFastaText(text, count, W) : parseSequenceText(text, count, W);
@@ -156,7 +156,11 @@ TEST(SequenceInput, EverySequenceIsTheCountOfTheFileReadAtOnce) {
       return kept + "ignored " + std::to_string(file.ignoredLines) + " wrapped " +
              std::to_string(file.wrappedHeaderLine);
     } catch (const RunError& error) {
-      return std::string("refused: ") + error.what();
+      // Without a count to fall short of, an empty input is refused as holding none.
+      const std::string none = fasta ? "the input has no FASTA record" : "the input has no sequence line";
+      const std::string fewer = fasta ? "the input has 0 FASTA records, fewer than SequenceNumber 1"
+                                      : "the input has 0 sequence lines, fewer than SequenceNumber 1";
+      return "refused: " + (error.what() == none ? fewer : std::string(error.what()));
     }
   };
   for (const std::string& text : Lines{"ACGT\nTTGCA\nGGG\n", "ACGT\nTTGCA\n\n\n", "ACGT\n\nTTGCA\n", "\nACGT\n", "\n\n", "", "AC\nACGT\n",

@@ -222,6 +222,38 @@ TEST(NamedFormRun, TypeComesFromTheLetters) {
   }
 }
 
+// An input the run cannot use is refused in the terms of the form that names the values: the
+// named form's options, the positional form's arguments.
+TEST(NamedFormRun, InputRefusalsNameTheValuesAsTheFormDoes) {
+  struct Case {
+    std::string what, input;
+    Arguments arguments;
+    std::string said;
+  };
+  for (const Case& t : {
+           Case{"too short, named", kDnaLines, {"--width=60", "in.txt"}, "54 characters, fewer than --width=60"},
+           Case{"too short, positional", kDnaLines, {"in.txt", "out.txt", "0", "3", "60", "3", "2", "0.5", "0.5", "5", "0"},
+                "54 characters, fewer than PatterWidth 60"},
+           Case{"too few, named", kDnaLines, {"--width=5", "--sequences=9", "in.txt"},
+                "the input has 3 sequence lines, fewer than --sequences=9"},
+           Case{"too few FASTA records, named", kProteinFasta, {"--width=5", "--sequences=9", "in.txt"},
+                "the input has 3 FASTA records, fewer than --sequences=9"},
+           Case{"too few, positional", kDnaLines, {"in.txt", "out.txt", "0", "9", "5", "3", "2", "0.5", "0.5", "5", "0"},
+                "the input has 3 sequence lines, fewer than SequenceNumber 9"},
+           Case{"nothing, named", "\n", {"--width=5", "in.txt"}, "sequence 1 (line 1) is empty"},
+           Case{"headers alone, named", ">a\n>b\n", {"--width=5", "in.txt"}, "FASTA record 1 'a' (line 1) has no sequence"},
+           Case{"an empty file, named", "", {"--width=5", "in.txt"}, "the input has no sequence line"},
+       }) {
+    SCOPED_TRACE(t.what);
+    const TemporaryFolder folder;
+    writeFile(folder / "in.txt", t.input);
+    const ProcessResult result = runKelvor(t.arguments, folder.path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find(t.said), std::string::npos) << result.err;
+  }
+}
+
 // Refusals of the command line itself: one line on standard error, status 1, nothing on
 // standard output, and the report and output files left as they were.
 TEST(NamedFormRun, ConflictsAreRefusedBeforeAnyFileIsTouched) {
