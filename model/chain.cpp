@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/periodic_start.h"
+#include "model/search_method.h"
 
 namespace kelvor {
 
@@ -29,7 +29,7 @@ PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t m
 namespace {
 
 // The chain after set-up; the weights of the location terms only where the location sampling
-// runs (a thorough chain draws whole segments instead and keeps none).
+// runs (a method that draws whole segments instead keeps none).
 Chain chainFor(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, bool samplesStarts) {
   Chain chain;
   chain.state = initialChainState(*data, seed);
@@ -51,9 +51,9 @@ Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKer
 
 Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, SearchMode search,
                       int k) {
-  Chain chain = chainFor(std::move(data), seed, kernel, search == SearchMode::plain);
+  Chain chain = chainFor(std::move(data), seed, kernel, searchMethod(search).samplesStarts);
   chain.search = search;
-  if (search == SearchMode::thorough) takePeriodicStart(*chain.data, chain.state, k);
+  searchMethod(search).start(chain, k);
   return chain;
 }
 

@@ -12,6 +12,7 @@
 #include "data/alphabet.h"
 #include "data/random_draws.h"
 #include "data/segment.h"
+#include "model/search_method.h"
 #include "moves/move_table.h"
 #include "report/version.h"
 
@@ -208,8 +209,8 @@ std::string jsonText(const ReportModel& report) {
   const RunOptions& options = report.options;
   document["run"] = {{"commandLine", options.commandLine},
                      {"date", utcDateText(report.startedAt)},
-                     {"chains", options.chains},
-                     {"search", options.search == SearchMode::thorough ? "thorough" : "plain"},
+                     {"chains", options.search.chains},
+                     {"search", searchMethod(options.search.method).name},
                      {"nullReplicates", options.nullReplicates},
                      {"widthRange", options.widthMin > 0 ? Json{options.widthMin, options.widthMax} : Json(nullptr)}};
   const Significance& significance = report.significance;

@@ -157,9 +157,9 @@ ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFil
 
   for (const ChainResult& result : run.chains) report.chains.push_back({result.seed, result.best.maxLogPosterior});
   report.reportedChain = run.reported;
-  if (options.rungs > 1) {
-    report.rungs = options.rungs;
-    report.heat = options.heat;
+  if (options.search.rungs > 1) {
+    report.rungs = options.search.rungs;
+    report.heat = options.search.heat;
     for (const ChainResult& result : run.chains) report.ladders.push_back({result.rung, result.rungs, result.swaps});
   }
   report.convergence = convergenceOf(run);

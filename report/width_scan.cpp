@@ -4,23 +4,6 @@
 
 namespace kelvor {
 
-double widthCriterion(double score, int copies, double Epsilon_1) { return score - copies * std::log(Epsilon_1); }
-
-namespace {
-
-bool better(double a, double b) { return a > b || (std::isnan(b) && !std::isnan(a)); }
-
-}  // namespace
-
-int chooseWidth(const std::vector<WidthRow>& rows) {
-  int best = 0;
-  for (int k = 1; k < static_cast<int>(rows.size()); ++k)
-    if (better(rows[k].criterion, rows[best].criterion)) best = k;
-  for (int k = 0; k < best; ++k)
-    if (rows[best].width % rows[k].width == 0 && rows[k].criterion >= rows[best].criterion - kCloseWidth) return k;
-  return best;
-}
-
 std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int chosen) {
   std::vector<std::string> lines;
   const bool withP = !rows.empty() && !std::isnan(rows[0].pEmpirical);
@@ -35,8 +18,10 @@ std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int c
     std::snprintf(text, sizeof text, "KELVOR: %6d %14.4f %7d %14.4f", row.width, row.score, row.copies, row.criterion);
     std::string line = text;
     if (withP) {
-      std::snprintf(text, sizeof text, "  %.4g, %.3g", row.pEmpirical, row.pFit);
+      std::snprintf(text, sizeof text, "  %.4g, ", row.pEmpirical);
       line += text;
+      std::snprintf(text, sizeof text, "%.3g", row.pFit);
+      line += std::isnan(row.pFit) ? "no fit" : text;
     }
     if (k == chosen) line += "  <- chosen";
     lines.push_back(line);

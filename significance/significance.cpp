@@ -18,74 +18,21 @@ namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
-// The replicates finished so far, and the lines that report them: one when the count passes
-// each twentieth of S (every replicate when S <= 20), in count order.
-struct ReplicateProgress {
-  ReplicateProgress(int total, std::ostream& err) : total(total), err(err) {}
-  const int total;
-  std::ostream& err;
-  std::mutex mutex;
-  int done = 0;
-};
-
-void countReplicate(ReplicateProgress& progress) {
-  std::lock_guard<std::mutex> lock(progress.mutex);
-  ++progress.done;
-  const long long step = 20LL * progress.done / progress.total, before = 20LL * (progress.done - 1) / progress.total;
-  if (step != before || progress.done == progress.total)
-    progress.err << "KELVOR: null replicates done " << progress.done << " of " << progress.total << std::endl;
-}
-
-// Replicate r's search: the run's own plan with chain seeds from derivedSeed(seed, 2, r), no
-// trace, no progress lines.
-SearchPlan replicateSearch(const DataSet& data, const ChainPlan& plan, int r) {
-  SearchPlan search;
-  search.plan = plan;
-  search.plan.seed = derivedSeed(plan.seed, 2, static_cast<unsigned int>(r));
-  search.plan.threads = 1;
-  search.plan.recordTrace = false;
-  search.chainCost = chainCost(data, plan);  // a shuffle keeps every length
-  return search;
-}
-
-std::shared_ptr<const DataSet> replicateData(const DataSet& data, int k, unsigned int seed, int r) {
-  return std::make_shared<const DataSet>(makeDataSet(data.parameters, replicateSequences(data, k, seed, r)));
-}
-
 // The searches of the replicates, after the run's own when `own` is given (its chains then go
-// to *own, its progress lines to out), on one pool of plan.threads threads; replicate r's score
-// goes to scores[r].
+// to *own, its progress lines to out), on one pool of plan.search.threads threads; replicate r's
+// score goes to scores[r].
 void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
                    const SignificancePlan& significance, ChainRun* own, std::ostream* out, std::ostream& err,
                    std::vector<double>& scores) {
   const int S = significance.replicates, k = significance.shuffleOrder;
-  if (plan.rungs > 1) {
-    // Ladders step their rungs together (sampler/chains.h): every search runs whole, the run's
-    // own first, then the replicates side by side.
-    std::ostream silent(nullptr);
-    if (own != nullptr) *own = runChains(data, plan, out != nullptr ? *out : silent);
-    scores.assign(S, 0.0);
-    ReplicateProgress progress(S, err);
-    runJobs(jobsInOrder(S), poolThreads(S, plan.threads), [&](int r) {
-      std::ostream quiet(nullptr);
-      scores[r] = runChains(replicateData(*data, k, plan.seed, r), replicateSearch(*data, plan, r).plan, quiet)
-                      .best()
-                      .best.maxLogPosterior;
-      countReplicate(progress);
-    });
-    return;
-  }
   const int first = own != nullptr ? 1 : 0;
   std::vector<SearchPlan> searches;
-  if (own != nullptr) {
-    searches.push_back({plan, chainCost(*data, plan), out});
-    searches.back().plan.chains = plan.chains < 1 ? 1 : plan.chains;
-  }
+  if (own != nullptr) searches.push_back({plan, chainCost(*data, plan), out});
   for (int r = 0; r < S; ++r) searches.push_back(replicateSearch(*data, plan, r));
   scores.assign(S, 0.0);
   ReplicateProgress progress(S, err);
   runSearches(
-      searches, plan.threads,
+      searches, plan.search.threads,
       [&](int s) { return s < first ? data : replicateData(*data, k, plan.seed, s - first); },
       [&](int s, ChainRun&& run) {
         if (s < first) {
@@ -113,29 +60,6 @@ void scorePresence(const DataSet& data, const BestState& best, int k, unsigned i
     nulls[r] = bestSegmentScore(data, code.data(), length, model);
   }
   p = replicatePValue(real, nulls.data(), S);
-}
-
-// The assessment from the replicates' scores: the p-values, the fit and the presence test.
-Significance significanceOf(const std::shared_ptr<const DataSet>& data, const ChainRun& run, const ChainPlan& plan,
-                            const SignificancePlan& significance, std::vector<double> scores) {
-  Significance result;
-  const int S = significance.replicates, k = significance.shuffleOrder;
-  result.replicates = S;
-  result.shuffleOrder = k;
-  result.realScore = run.best().best.maxLogPosterior;
-  result.scores = std::move(scores);
-  result.pEmpirical = replicatePValue(result.realScore, result.scores.data(), S);
-  result.fit = fitGumbel(result.scores.data(), S);
-  result.pFit = result.fit.valid ? gumbelUpperTail(result.realScore, result.fit.mu, result.fit.beta)
-                                 : std::numeric_limits<double>::quiet_NaN();
-  if (data->N >= 2) {
-    result.presenceScore.assign(data->N, 0.0);
-    result.presenceP.assign(data->N, 1.0);
-    runJobs(jobsInOrder(data->N), poolThreads(data->N, plan.threads), [&](int i) {
-      scorePresence(*data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
-    });
-  }
-  return result;
 }
 
 }  // namespace
@@ -228,11 +152,55 @@ double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int lengt
   return best;
 }
 
+SearchPlan replicateSearch(const DataSet& data, const ChainPlan& plan, int r) {
+  SearchPlan search;
+  search.plan = plan;
+  search.plan.seed = derivedSeed(plan.seed, 2, static_cast<unsigned int>(r));
+  search.plan.search.threads = 1;
+  search.plan.recordTrace = false;
+  search.chainCost = chainCost(data, plan);  // a shuffle keeps every length
+  return search;
+}
+
+std::shared_ptr<const DataSet> replicateData(const DataSet& data, int k, unsigned int seed, int r) {
+  return std::make_shared<const DataSet>(makeDataSet(data.parameters, replicateSequences(data, k, seed, r)));
+}
+
+void countReplicate(ReplicateProgress& progress) {
+  std::lock_guard<std::mutex> lock(progress.mutex);
+  ++progress.done;
+  const long long step = 20LL * progress.done / progress.total, before = 20LL * (progress.done - 1) / progress.total;
+  if (step != before || progress.done == progress.total)
+    progress.err << "KELVOR: null replicates done " << progress.done << " of " << progress.total << std::endl;
+}
+
+Significance significanceOf(const DataSet& data, const ChainRun& run, const ChainPlan& plan,
+                            const SignificancePlan& significance, std::vector<double> scores, bool presence) {
+  Significance result;
+  const int S = significance.replicates, k = significance.shuffleOrder;
+  result.replicates = S;
+  result.shuffleOrder = k;
+  result.realScore = run.best().best.maxLogPosterior;
+  result.scores = std::move(scores);
+  result.pEmpirical = replicatePValue(result.realScore, result.scores.data(), S);
+  result.fit = fitGumbel(result.scores.data(), S);
+  result.pFit = result.fit.valid ? gumbelUpperTail(result.realScore, result.fit.mu, result.fit.beta)
+                                 : std::numeric_limits<double>::quiet_NaN();
+  if (presence && data.N >= 2) {
+    result.presenceScore.assign(data.N, 0.0);
+    result.presenceP.assign(data.N, 1.0);
+    runJobs(jobsInOrder(data.N), poolThreads(data.N, plan.search.threads), [&](int i) {
+      scorePresence(data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
+    });
+  }
+  return result;
+}
+
 Significance assessSignificance(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
                                 const ChainPlan& plan, const SignificancePlan& significance, std::ostream& err) {
   std::vector<double> scores;
   runReplicates(data, plan, significance, nullptr, nullptr, err, scores);
-  return significanceOf(data, run, plan, significance, std::move(scores));
+  return significanceOf(*data, run, plan, significance, std::move(scores), true);
 }
 
 AssessedRun runWithSignificance(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
@@ -240,7 +208,7 @@ AssessedRun runWithSignificance(const std::shared_ptr<const DataSet>& data, cons
   AssessedRun assessed;
   std::vector<double> scores;
   runReplicates(data, plan, significance, &assessed.run, &out, err, scores);
-  assessed.significance = significanceOf(data, assessed.run, plan, significance, std::move(scores));
+  assessed.significance = significanceOf(*data, assessed.run, plan, significance, std::move(scores), true);
   return assessed;
 }
 

@@ -3,6 +3,7 @@
 // command line that mixes or repeats values is refused before any file is touched.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <regex>
@@ -164,6 +165,31 @@ TEST(NamedFormRun, FullCommandRepeatsTheRun) {
   EXPECT_EQ(std::regex_replace(fullCommand(second.err), std::regex("again"), "first"), command);
 }
 
+// The input is read once: a named pipe, which gives its text to one reader only, serves a whole
+// named run (format, count and type decided from what it gave), plain or gzip-compressed, as a
+// file would.
+TEST(NamedFormRun, ReadsItsInputOnce) {
+  for (const bool gzip : {false, true}) {
+    SCOPED_TRACE(gzip ? "gzip" : "plain");
+    const TemporaryFolder folder;
+    writeFile(folder / "in.fa", gzip ? gzipMember(kProteinFasta) : kProteinFasta);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const Arguments options = {"--width=5", "--iterations=20", "--seed=3", "--json=r.json"};
+    const ProcessResult file = runKelvor(plus(options, {"in.fa", "file.txt"}), folder.path);
+    ASSERT_EQ(file.status, 0) << file.err;
+    std::string command = "cd " + shellQuote(folder.path) + " && { cat in.fa >pipe & } && exec " +
+                          shellQuote(KELVOR_BINARY);
+    for (const std::string& argument : plus(options, {"pipe", "pipe.txt"})) {
+      command += ' ';
+      command += shellQuote(argument);
+    }
+    ASSERT_EQ(runShell(command + " >out 2>err </dev/null", 30), 0) << readFile(folder / "err");
+    EXPECT_EQ(withoutRuntime(readFile(folder / "pipe.txt")), withoutRuntime(readFile(folder / "file.txt")));
+    EXPECT_EQ(withoutNamedLines(readFile(folder / "err")), withoutNamedLines(file.err));
+    EXPECT_NE(readFile(folder / "err").find("--type=protein --sequences=3"), std::string::npos);
+  }
+}
+
 // Without --copies the bound is what the longest sequence holds: a (GA)65 array of 130
 // letters is found whole (a bound of 50 copies cut it), and the run in full says the bound.
 TEST(NamedFormRun, TheCopyBoundComesFromTheLongestSequence) {
@@ -217,6 +243,38 @@ TEST(NamedFormRun, TypeComesFromTheLetters) {
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(readFile(folder / "out.txt"), kPreviousReport);
     }
+  }
+}
+
+// An input the run cannot use is refused in the terms of the form that names the values: the
+// named form's options, the positional form's arguments.
+TEST(NamedFormRun, InputRefusalsNameTheValuesAsTheFormDoes) {
+  struct Case {
+    std::string what, input;
+    Arguments arguments;
+    std::string said;
+  };
+  for (const Case& t : {
+           Case{"too short, named", kDnaLines, {"--width=60", "in.txt"}, "54 characters, fewer than --width=60"},
+           Case{"too short, positional", kDnaLines, {"in.txt", "out.txt", "0", "3", "60", "3", "2", "0.5", "0.5", "5", "0"},
+                "54 characters, fewer than PatterWidth 60"},
+           Case{"too few, named", kDnaLines, {"--width=5", "--sequences=9", "in.txt"},
+                "the input has 3 sequence lines, fewer than --sequences=9"},
+           Case{"too few FASTA records, named", kProteinFasta, {"--width=5", "--sequences=9", "in.txt"},
+                "the input has 3 FASTA records, fewer than --sequences=9"},
+           Case{"too few, positional", kDnaLines, {"in.txt", "out.txt", "0", "9", "5", "3", "2", "0.5", "0.5", "5", "0"},
+                "the input has 3 sequence lines, fewer than SequenceNumber 9"},
+           Case{"nothing, named", "\n", {"--width=5", "in.txt"}, "sequence 1 (line 1) is empty"},
+           Case{"headers alone, named", ">a\n>b\n", {"--width=5", "in.txt"}, "FASTA record 1 'a' (line 1) has no sequence"},
+           Case{"an empty file, named", "", {"--width=5", "in.txt"}, "the input has no sequence line"},
+       }) {
+    SCOPED_TRACE(t.what);
+    const TemporaryFolder folder;
+    writeFile(folder / "in.txt", t.input);
+    const ProcessResult result = runKelvor(t.arguments, folder.path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find(t.said), std::string::npos) << result.err;
   }
 }
 

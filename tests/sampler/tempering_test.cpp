@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/joint_posterior.h"
+#include "model/search_method.h"
 #include "sampler/chains.h"
 #include "test_support.h"
 
@@ -168,23 +169,23 @@ TEST(Tempering, RungsRunAtTheirTemperaturesAndTheBestRungIsReported) {
     if (!line.empty() && line[0] != '>') lines.push_back(line);
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, lines));
   for (const SearchMode search : {SearchMode::plain, SearchMode::thorough}) {
-    SCOPED_TRACE(search == SearchMode::plain ? "plain" : "thorough");
+    SCOPED_TRACE(searchMethod(search).name);
     ChainPlan plan;
-    plan.chains = 2;
-    plan.rungs = 3;
-    plan.heat = 0.75;
+    plan.search.chains = 2;
+    plan.search.rungs = 3;
+    plan.search.heat = 0.75;
     plan.seed = 4294967294u;  // the rung seeds wrap
-    plan.search = search;
+    plan.search.method = search;
     plan.recordTrace = true;
     std::ostringstream progress;
-    plan.threads = 1;
+    plan.search.threads = 1;
     const ChainRun serial = runChains(data, plan, progress);
     // Progress lines as one job of all rungs' iterations.
     std::ostringstream single;
     for (long long t = 0, printed = 0; t < 900; ++t)
       if (100 * t / 900 == printed) single << printed++ << "% has finished\n";
     EXPECT_EQ(progress.str(), single.str());
-    plan.threads = 4;
+    plan.search.threads = 4;
     std::ostringstream quiet;
     const ChainRun parallel = runChains(data, plan, quiet);
 
@@ -283,7 +284,7 @@ void expectSameRun(const ExampleRun& a, const ExampleRun& b) {
 }  // namespace
 
 TEST(Tempering, OneRungIsExactlyTheRunWithoutLadders) {
-  expectSameRun(runExample({"--seed=3", "--chains=3"}, 3), runExample({"--seed=3", "--chains=3", "--rungs=1", "--heat=7"}, 3));
+  expectSameRun(runExample({"--seed=3", "--chains=3"}, 3), runExample({"--seed=3", "--chains=3", "--rungs=1"}, 3));
   expectSameRun(runExample({"--seed=3"}, 1), runExample({"--seed=3", "--rungs=1"}, 1));
 }
 

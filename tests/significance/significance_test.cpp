@@ -185,11 +185,7 @@ TEST(DerivedSeed, DiffersAcrossPurposesIndicesAndRunSeeds) {
 
 namespace {
 
-const std::vector<std::string> kPlanted = {
-    "CACTCTACGCTCAATACCACTGGAAAATGCAATATGCAATGCAAATATTTCATTTACATACTCAGCG",
-    "TCCCGCCGTCGGACTCAGGCAACGTCACTGCAATTGCAAATGCAATTTGCATTTTGTTGGCTAGG",
-    "GGATTGTCGCGAAGATAACCTGCAAGTGCAATCTGCAAGGTCACTTAGACCTAATCGGCAT",
-    "ATTGGCCTAAGGCTTCAAGTGCAATGCAAATGCAACCGGATTACGGACTTTCAGGCAT"};
+const std::vector<std::string>& kPlanted = kPlantedTgcaaLines;
 
 Significance assessed(const std::vector<std::string>& lines, int threads, int chains, int S, int k,
                       unsigned int seed = 5) {
@@ -197,8 +193,8 @@ Significance assessed(const std::vector<std::string>& lines, int threads, int ch
   auto withIterations = std::make_shared<DataSet>(*data);
   withIterations->parameters.IterationNumber = 60;
   ChainPlan plan;
-  plan.chains = chains;
-  plan.threads = threads;
+  plan.search.chains = chains;
+  plan.search.threads = threads;
   plan.seed = seed;
   std::ostringstream out, err;
   const ChainRun run = runChains(withIterations, plan, out);
@@ -234,8 +230,8 @@ TEST(AssessSignificance, ScoresEachReplicateByTheRunsOwnSearch) {
   for (int r : {0, 7}) {
     auto replicate = std::make_shared<DataSet>(makeDataSet(data->parameters, replicateSequences(*data, 1, 5, r)));
     ChainPlan plan;
-    plan.chains = 2;
-    plan.threads = 1;
+    plan.search.chains = 2;
+    plan.search.threads = 1;
     plan.seed = derivedSeed(5, 2, static_cast<unsigned int>(r));
     std::ostringstream out;
     EXPECT_EQ(result.scores[r], runChains(replicate, plan, out).best().best.maxLogPosterior) << "replicate " << r;
@@ -272,15 +268,15 @@ TEST(AssessSignificance, TheRunAndItsReplicatesOnOnePoolAreTheRunThenItsAssessme
   null.shuffleOrder = 2;
   for (const int chains : {1, 3}) {
     ChainPlan plan;
-    plan.chains = chains;
-    plan.threads = 1;
+    plan.search.chains = chains;
+    plan.search.threads = 1;
     plan.seed = 11;
     std::ostringstream out, err;
     const ChainRun run = runChains(data, plan, out);
     const Significance alone = assessSignificance(data, run, plan, null, err);
     for (const int threads : {1, 4}) {
       SCOPED_TRACE("chains " + std::to_string(chains) + ", threads " + std::to_string(threads));
-      plan.threads = threads;
+      plan.search.threads = threads;
       std::ostringstream togetherOut, togetherErr;
       const AssessedRun together = runWithSignificance(data, plan, null, togetherOut, togetherErr);
       ASSERT_EQ(together.run.chains.size(), run.chains.size());
