@@ -57,6 +57,7 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/kelvor_bench
 	bash bench/end_to_end.sh build-bench/KELVOR
+	bash bench/thorough_cost.sh --quick build-bench/KELVOR
 
 conformance: build
 	../shared/conformance/check.sh $(BUILD)/KELVOR

@@ -1,7 +1,6 @@
 #include "bench_support.h"
 
 #include <algorithm>
-
 #include <memory>
 
 #include "data/data_set.h"
@@ -63,6 +62,7 @@ StartProblem prepareBenchProblem(Chain& chain, int i) {
   countSegment(*chain.data, chain.state, i, -1);
   estimateLeaveOneOut(*chain.data, chain.state, i);
   fillLookupTables(*chain.data, chain.state.model, chain.work);
+  chain.work.offsets.resize(chain.state.copyNumber[i]);
   unitOffsets(*chain.data, chain.state, i, chain.work.offsets.data());
   const int n = chain.data->sequenceLength[i] - chain.state.copyNumber[i] * chain.data->W -
                 getGapNumber(gapsOf(*chain.data, chain.state, i), chain.data->gapCount(i)) + 1;

@@ -80,7 +80,11 @@ void BM_Chains(benchmark::State& chain) {
   unsigned int seed = 0;
   for (auto _ : chain) {
     seed = K == 1 ? seed % 15 + 1 : 1;
-    ChainRun run = runChains(data, ChainPlan{K, K, seed, false, fastestStartKernel()}, out);
+    ChainPlan plan;
+    plan.search.chains = plan.search.threads = K;
+    plan.seed = seed;
+    plan.kernel = fastestStartKernel();
+    ChainRun run = runChains(data, plan, out);
     benchmark::DoNotOptimize(run.best().best.maxLogPosterior);
   }
   chain.counters["chains/s"] =

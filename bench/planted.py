@@ -5,7 +5,9 @@
 
 writes INPUT (one sequence per line, or FASTA with --fasta) and TRUTH.json, the same bytes for
 the same options and --seed. As a module: generate(**parameters) returns (names, sequences,
-truth) and write_set(path, truth_path, names, sequences, truth, fasta) writes them.
+truth) and write_set(path, truth_path, names, sequences, truth, fasta) writes them;
+plant_arrays(backgrounds, ...) plants diverged arrays (substitutions and indels) into given real
+sequences instead (bench/corpora.py).
 
 Each sequence is  left flank + segment + right flank.  The segment is `copies` copies of one
 unit of width W (--unit, or a random unit with no shorter period), each letter substituted with
@@ -255,6 +257,45 @@ def generate(alphabet="dna", n=6, width=None, unit=None, copies="3-5", flank="20
              "seed": seed, "parameters": parameters, "decoyUnit": decoy_unit, "word": word,
              "sequences": records}
     return names, sequences, truth
+
+
+def diverged_copy(draw, unit, substitution, indel):
+    """One copy of unit: each letter substituted with probability substitution, deleted with
+    probability indel / 2, and followed by a random inserted letter with probability indel / 2."""
+    out = []
+    for x in draw.mutate(unit, substitution):
+        r = draw.rng.random()
+        if r < indel / 2:
+            continue
+        out.append(x)
+        if r > 1 - indel / 2:
+            out.append(draw.text(1))
+    return "".join(out)
+
+
+def plant_arrays(backgrounds, alphabet, width, holders, copies=None, substitution=0.0, indel=0.0, seed=1,
+                 unit=None, array_lengths=None):
+    """Plants one diverged tandem array of a unit (given, or random of this width with no
+    shorter period) into each background sequence whose index is in holders, at a uniform
+    random place (the background's letters all stay, in order). Per holder the array has a
+    number of copies uniform in copies (A, B), or as many as fill array_lengths[k] letters.
+    Returns (sequences, truth): truth[k] is None for a sequence left alone, else {"start",
+    "end" (0-based, end exclusive), "unit", "copies"}."""
+    letters = letters_of(alphabet)
+    draw = Draw(seed, letters, composition_weights(alphabet, "natural" if alphabet == "protein" else "uniform"))
+    unit = unit or draw.unit(width)
+    sequences, truth = [], []
+    for k, background in enumerate(backgrounds):
+        if k not in holders:
+            sequences.append(background)
+            truth.append(None)
+            continue
+        count = (max(1, round(array_lengths[k] / len(unit))) if array_lengths else draw.length(copies))
+        array = "".join(diverged_copy(draw, unit, substitution, indel) for _ in range(count))
+        at = draw.rng.randint(0, len(background))
+        sequences.append(background[:at] + array + background[at:])
+        truth.append({"start": at, "end": at + len(array), "unit": unit, "copies": count})
+    return sequences, truth
 
 
 def write_set(path, truth_path, names, sequences, truth, fasta=False):

@@ -55,18 +55,19 @@ OVGP1 = ["Q62010", "B9EHI6", "A0A096N5V6"]
 KAP10 = ["A0A091DZ39", "J9P4J4", "G7NIC1", "A0A091DCV0"]
 
 
-def fetch(cache, offline):
-    """Unpacks each package into cache/pkg/NAME; returns {package: version}."""
+def fetch(cache, offline, packages=PACKAGES, tool="real_sets.py"):
+    """Unpacks each package into cache/pkg/NAME (downloaded into cache/debs unless there);
+    returns {package: version}."""
     debs, versions = os.path.join(cache, "debs"), {}
     os.makedirs(debs, exist_ok=True)
-    for package in PACKAGES:
+    for package in packages:
         have = [f for f in os.listdir(debs) if f.startswith(package + "_") and f.endswith(".deb")]
         if not have:
             if offline:
-                sys.exit(f"real_sets.py: no {package} package in {debs} (run without --offline)")
+                sys.exit(f"{tool}: no {package} package in {debs} (run without --offline)")
             result = subprocess.run(["apt-get", "download", package], cwd=debs, capture_output=True, text=True)
             if result.returncode != 0:
-                sys.exit(f"real_sets.py: apt-get download {package} failed (apt-get update first?):\n"
+                sys.exit(f"{tool}: apt-get download {package} failed (apt-get update first?):\n"
                          + result.stderr.strip())
             have = [f for f in os.listdir(debs) if f.startswith(package + "_") and f.endswith(".deb")]
         deb = sorted(have)[-1]

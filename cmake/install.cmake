@@ -1,7 +1,7 @@
 # What `make install` puts under the prefix and `make package` into kelvor_<version>_amd64.deb:
 #   bin/KELVOR, bin/kelvor (a link to it), share/man/man1/kelvor.1.gz (KELVOR.1.gz a link),
 #   share/bash-completion/completions/kelvor (KELVOR a link), and share/doc/kelvor: README.md,
-#   copyright, changelog.gz and examples/. Only the tool is built for them, never the tests.
+#   docs/ (the manual and the method notes), copyright, changelog.gz and examples/. Only the tool is built for them, never the tests.
 set(KELVOR_STAGE ${CMAKE_CURRENT_BINARY_DIR}/install-files)
 file(MAKE_DIRECTORY ${KELVOR_STAGE}/bin ${KELVOR_STAGE}/man ${KELVOR_STAGE}/completions)
 file(CREATE_LINK KELVOR ${KELVOR_STAGE}/bin/kelvor SYMBOLIC)
@@ -25,6 +25,7 @@ install(FILES ${KELVOR_STAGE}/kelvor.1.gz ${KELVOR_STAGE}/man/KELVOR.1.gz DESTIN
 install(FILES packaging/kelvor.bash DESTINATION share/bash-completion/completions RENAME kelvor)
 install(FILES ${KELVOR_STAGE}/completions/KELVOR DESTINATION share/bash-completion/completions)
 install(FILES README.md packaging/copyright ${KELVOR_STAGE}/changelog.gz DESTINATION ${KELVOR_DOCDIR})
+install(FILES docs/manual.md docs/methods.md DESTINATION ${KELVOR_DOCDIR}/docs)
 install(FILES examples/tandem_dna.txt examples/tandem_dna.truth DESTINATION ${KELVOR_DOCDIR}/examples)
 
 # cpack runs the install target's preinstall step, which would otherwise build everything,

@@ -26,14 +26,14 @@ std::string describeRecord(int number, const Record& record) {
          std::to_string(record.headerLine) + ")";
 }
 
-void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int PatterWidth) {
+void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int PatterWidth, const InputTerms& terms) {
   const int number = static_cast<int>(file.sequences.size()) + 1;
-  if (number > SequenceNumber) {
+  if (SequenceNumber != kEverySequence && number > SequenceNumber) {
     ++file.ignoredLines;
     return;
   }
   if (record.name.empty()) record.name = "seq" + std::to_string(number);
-  checkSequence(record.sequence, describeRecord(number, record), "has no sequence", PatterWidth);
+  checkSequence(record.sequence, describeRecord(number, record), "has no sequence", PatterWidth, terms);
   file.sequences.push_back(std::move(record.sequence));
   file.fileLines.push_back(record.headerLine);
   file.names.push_back(std::move(record.name));
@@ -41,7 +41,7 @@ void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int Patt
 
 }  // namespace
 
-SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int PatterWidth) {
+SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int PatterWidth, const InputTerms& terms) {
   SequenceFile file;
   Record record;
   bool inRecord = false;
@@ -53,11 +53,12 @@ SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int Pat
     std::size_t last = end;
     if (last > begin && text[last - 1] == '\r') --last;
     if (last > begin && text[begin] == '>') {
-      if (inRecord) keepRecord(file, record, SequenceNumber, PatterWidth);
+      if (inRecord) keepRecord(file, record, SequenceNumber, PatterWidth, terms);
       record = Record{firstWord(text.substr(begin, last - begin)), line, {}};
       inRecord = true;
     } else if (inRecord) {
-      if (static_cast<int>(file.sequences.size()) < SequenceNumber) record.sequence.append(text, begin, last - begin);
+      if (SequenceNumber == kEverySequence || static_cast<int>(file.sequences.size()) < SequenceNumber)
+        record.sequence.append(text, begin, last - begin);
     } else if (last > begin) {
       throw RunError("line " + std::to_string(line) +
                      " holds sequence text before the first '>' header; is this FASTA? (without --fasta"
@@ -65,11 +66,12 @@ SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int Pat
     }
     begin = end + 1;
   }
-  if (inRecord) keepRecord(file, record, SequenceNumber, PatterWidth);
+  if (inRecord) keepRecord(file, record, SequenceNumber, PatterWidth, terms);
   const int found = static_cast<int>(file.sequences.size());
+  if (SequenceNumber == kEverySequence && found == 0) throw RunError("the input has no FASTA record");
   if (found < SequenceNumber)
     throw RunError("the input has " + std::to_string(found) + " FASTA record" + (found == 1 ? "" : "s") +
-                   ", fewer than SequenceNumber " + std::to_string(SequenceNumber));
+                   ", fewer than " + terms.count + std::to_string(SequenceNumber));
   return file;
 }
 

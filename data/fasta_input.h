@@ -12,10 +12,12 @@
 
 namespace kelvor {
 
-// Splits text into records and keeps the first SequenceNumber of them; fileLines holds
+// Splits text into records and keeps the first SequenceNumber of them (every record for
+// kEverySequence, at least one); fileLines holds
 // each record's header line. Refuses (RunError) fewer than SequenceNumber records, an
 // empty record or one shorter than PatterWidth among them, a NUL byte, and sequence text
 // before the first header. ignoredLines counts the records after the ones used.
-SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int PatterWidth);
+SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int PatterWidth,
+                           const InputTerms& terms = kPositionalTerms);
 
 }  // namespace kelvor

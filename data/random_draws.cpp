@@ -1,5 +1,6 @@
 #include "data/random_draws.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvor {
@@ -75,13 +76,26 @@ double logfactorial(int n) {
 
 LogFactorialTable makeLogFactorialTable(int size) {
   LogFactorialTable table;
-  table.values.assign(size < 2 ? 2 : size, 0.0);
+  const int filled = size < 2 ? 2 : size;
+  table.values.assign(std::min(filled, kDenseLogFactorials), 0.0);
+  if (filled > kDenseLogFactorials)
+    table.marks.reserve(static_cast<std::size_t>(filled - kDenseLogFactorials) / kLogFactorialStep + 1);
   double sum = 0.0;
-  for (int n = 2; n < static_cast<int>(table.values.size()); ++n) {
+  for (int n = 2; n < filled; ++n) {
     sum += std::log(static_cast<double>(n - 1));
-    table.values[n] = sum;
+    if (n < kDenseLogFactorials)
+      table.values[n] = sum;
+    else if ((n - kDenseLogFactorials) % kLogFactorialStep == 0)
+      table.marks.push_back(sum);
   }
   return table;
+}
+
+double LogFactorialTable::continued(int n) const {
+  const int k = (n - kDenseLogFactorials) / kLogFactorialStep;
+  double sum = marks[k];
+  for (int m = kDenseLogFactorials + k * kLogFactorialStep + 1; m <= n; ++m) sum += std::log(static_cast<double>(m - 1));
+  return sum;
 }
 
 int arraysum(const int* values, int count) {

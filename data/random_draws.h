@@ -46,11 +46,21 @@ int chooseCumulative(const double* cumulative, int count, double u);
 // ln((n - 1)!) as the running sum ln 1 + ... + ln(n - 1); 0.0 for n <= 2.
 double logfactorial(int n);
 
-// logfactorial for 0 .. size - 1, filled once with the same running sum
-// (so each entry is bit-identical to logfactorial).
+// logfactorial for 0 .. size - 1, bit-identical to it: the running sum is kept whole below
+// kDenseLogFactorials and every kLogFactorialStep-th value above, from which a value goes
+// on with the same terms in the same order (at most kLogFactorialStep - 1 logarithms), so a
+// table for 10^9 letters holds 128 MB rather than 8 GB.
+constexpr int kDenseLogFactorials = 1 << 16;
+constexpr int kLogFactorialStep = 64;
 struct LogFactorialTable {
-  std::vector<double> values;
-  double operator()(int n) const { return n <= 1 ? 0.0 : values[n]; }
+  std::vector<double> values;  // n < kDenseLogFactorials (and n < size)
+  std::vector<double> marks;   // marks[k]: the value at kDenseLogFactorials + k * kLogFactorialStep
+  double operator()(int n) const {
+    if (n <= 1) return 0.0;
+    if (n < kDenseLogFactorials) return values[n];
+    return continued(n);
+  }
+  double continued(int n) const;
 };
 LogFactorialTable makeLogFactorialTable(int size);
 

@@ -26,14 +26,25 @@ struct RunParameters {
 // 0.2, 0.4, 0.6000000000000001, 0.8, 1.0.
 void fixRunConstants(RunParameters& parameters);
 
-// How hard the sampler searches. plain: random single-copy starts, the location sampling and
-// the structure moves. thorough: periodicity-guided starting states, and in every iteration an
-// exact whole-segment update of every sequence in place of its location sampling (the
-// structure moves and the phase shift as in plain).
+// How hard the sampler searches: the row of the search methods' table (model/search_method.h).
+// plain: random single-copy starts, the location sampling and the structure moves. thorough:
+// periodicity-guided starting states, and in every iteration an exact whole-segment update of
+// every sequence in place of its location sampling (the structure moves and the phase shift as
+// in plain).
 enum class SearchMode { plain, thorough };
 
 // The temperature step between neighbouring rungs of a ladder when --heat is not given.
 constexpr double kDefaultHeat = 1.5;
+
+// How the chains of a run are laid out and how they search: handed whole from the command
+// line to the chains (sampler/chains.h), which alone read it.
+struct SearchOptions {
+  int chains = 1;   // --chains=K: K independent chains (ladders with rungs > 1), the best reported
+  int threads = 0;  // --threads=T; 0: the number of cores; never more than the jobs
+  SearchMode method = SearchMode::plain;  // --search=
+  int rungs = 1;                          // --rungs=R: each chain a ladder of R tempered chains
+  double heat = kDefaultHeat;             // --heat=L: rung r runs at temperature 1 + r L
+};
 
 // The options (arguments that begin with "--"). An empty path asks for no file.
 struct RunOptions {
@@ -45,14 +56,10 @@ struct RunOptions {
   std::string bedPath, gff3Path, memePath, jsonPath;  // --bed= --gff3= --meme= --json=
   std::string logoPath, tracePath, tracePlotPath;     // --logo= --trace= --trace-plot=
   std::string htmlPath, mapPath;                      // --html= --map=
-  int chains = 1;   // --chains=K
-  int threads = 0;  // --threads=T; 0: the number of cores, at most chains
-  SearchMode search = SearchMode::plain;  // --search=plain|thorough
+  SearchOptions search;
   // PatterWidth given as MIN-MAX: every width from widthMin to widthMax is searched and the
   // best by the width criterion reported (PatterWidth is then widthMin); 0: a single width.
   int widthMin = 0, widthMax = 0;
-  int rungs = 1;                          // --rungs=R: each chain a ladder of R tempered chains
-  double heat = kDefaultHeat;             // --heat=L: rung r runs at temperature 1 + r L
   int nullReplicates = 0;  // --null=S: S shuffled replicates for the significance; 0: none
   int shuffleOrder = 0;    // --shuffle-order=k (with --null): k-lets kept by the shuffles; 0: the default
   std::string commandLine;  // the arguments as given, shell-quoted where needed, after "KELVOR"

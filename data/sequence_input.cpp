@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "data/run_error.h"
 
@@ -20,11 +21,11 @@ std::string describeSequence(int number, int line) {
 }  // namespace
 
 void checkSequence(const std::string& sequence, const std::string& what, const char* emptyWording,
-                   int PatterWidth) {
+                   int PatterWidth, const InputTerms& terms) {
   if (sequence.find('\0') != std::string::npos) throw RunError(what + " contains a NUL byte; is this a text file?");
   if (sequence.empty()) throw RunError(what + " " + emptyWording);
   if (static_cast<long long>(sequence.size()) < PatterWidth)
-    throw RunError(what + " has " + std::to_string(sequence.size()) + " characters, fewer than PatterWidth " +
+    throw RunError(what + " has " + std::to_string(sequence.size()) + " characters, fewer than " + terms.width +
                    std::to_string(PatterWidth));
   if (sequence.size() > 1000000000u) throw RunError(what + " is longer than 1000000000 characters");
 }
@@ -58,11 +59,20 @@ std::size_t lineEnd(const std::string& text, std::size_t begin) {
   return end == std::string::npos ? text.size() : end;
 }
 
-SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth) {
+SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth, const InputTerms& terms) {
+  const bool every = SequenceNumber == kEverySequence;
   SequenceFile file;
+  const auto keep = [&](std::string sequence, int number, int line) {
+    checkSequence(sequence, describeSequence(number, line), "is empty", PatterWidth, terms);
+    file.sequences.push_back(std::move(sequence));
+    file.fileLines.push_back(line);
+    file.names.push_back("seq" + std::to_string(number));
+  };
   std::size_t begin = 0;
   int line = 0;
   int headerLine = 0, linesAfterHeader = 0;
+  // With every sequence: the blank sequence lines (line number, text) not followed by one yet.
+  std::vector<std::pair<int, std::string>> blankLines;
   while (begin < text.size()) {
     const std::size_t end = lineEnd(text, begin);
     ++line;
@@ -75,24 +85,30 @@ SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int 
       file.wrappedHeaderLine = headerLine;
     }
     if (!header) {
-      const int number = static_cast<int>(file.sequences.size()) + 1;
-      if (number > SequenceNumber) {
+      const int number = static_cast<int>(file.sequences.size() + blankLines.size()) + 1;
+      if (!every && number > SequenceNumber) {
         // A blank line, also one of a file with two-character line ends, holds nothing lost.
         if (!blank) ++file.ignoredLines;
+      } else if (every && blank) {
+        blankLines.push_back({line, text.substr(begin, end - begin)});
       } else {
-        std::string sequence = text.substr(begin, end - begin);
-        checkSequence(sequence, describeSequence(number, line), "is empty", PatterWidth);
-        file.sequences.push_back(std::move(sequence));
-        file.fileLines.push_back(line);
-        file.names.push_back("seq" + std::to_string(number));
+        // The blank lines before this one are sequences too.
+        for (auto& [at, sequence] : blankLines)
+          keep(std::move(sequence), static_cast<int>(file.sequences.size()) + 1, at);
+        blankLines.clear();
+        keep(text.substr(begin, end - begin), static_cast<int>(file.sequences.size()) + 1, line);
       }
     }
     begin = end + 1;
   }
+  // A file of blank lines alone holds one sequence, its first line.
+  if (every && file.sequences.empty() && !blankLines.empty())
+    keep(std::move(blankLines[0].second), 1, blankLines[0].first);
   const int found = static_cast<int>(file.sequences.size());
+  if (every && found == 0) throw RunError("the input has no sequence line");
   if (found < SequenceNumber)
     throw RunError("the input has " + std::to_string(found) + " sequence line" + (found == 1 ? "" : "s") +
-                   ", fewer than SequenceNumber " + std::to_string(SequenceNumber));
+                   ", fewer than " + terms.count + std::to_string(SequenceNumber));
   return file;
 }
 

@@ -18,9 +18,25 @@ struct SequenceFile {
   int wrappedHeaderLine = 0;
 };
 
+// How refusals name the number of sequences and the width the input is read with: as the
+// positional form does ("fewer than SequenceNumber 3", "PatterWidth 5") or as the named form
+// does ("--sequences=3", "--width=5").
+struct InputTerms {
+  const char* count;
+  const char* width;
+};
+constexpr InputTerms kPositionalTerms{"SequenceNumber ", "PatterWidth "};
+constexpr InputTerms kNamedTerms{"--sequences=", "--width="};
+
+// SequenceNumber for every sequence of the input: in the line format every sequence line up
+// to the last one that is not blank (blank lines after it hold nothing), in FASTA every record.
+constexpr int kEverySequence = 0;
+
 // Splits text into the line format. Refuses (RunError) a file without SequenceNumber
-// sequence lines, an empty one or one shorter than PatterWidth among them, or a NUL byte.
-SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth);
+// sequence lines (at least one for kEverySequence), an empty one or one shorter than
+// PatterWidth among them, or a NUL byte; messages name the two values by `terms`.
+SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth,
+                               const InputTerms& terms = kPositionalTerms);
 
 // End of the line that starts at begin: the offset of its line feed, or text.size() for a
 // last line without one. Both input formats split their text with it.
@@ -30,7 +46,7 @@ std::size_t lineEnd(const std::string& text, std::size_t begin);
 // than PatterWidth or is longer than 10^9 characters. Messages begin with `what` (e.g.
 // "sequence 2 (line 3)"); an empty one's goes on with emptyWording.
 void checkSequence(const std::string& sequence, const std::string& what, const char* emptyWording,
-                   int PatterWidth);
+                   int PatterWidth, const InputTerms& terms = kPositionalTerms);
 
 // Inputs larger than this (in bytes, after decompression too) are refused: the sequences
 // may hold at most 10^9 characters in all, and a device such as /dev/zero never ends.

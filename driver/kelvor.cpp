@@ -8,22 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <limits>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <streambuf>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "data/alphabet.h"
 #include "data/data_set.h"
-#include "data/fasta_input.h"
-#include "data/gzip_input.h"
 #include "data/output_target.h"
 #include "data/run_error.h"
-#include "data/sequence_input.h"
 #include "driver/output_paths.h"
+#include "model/search_method.h"
+#include "model/start_weights.h"
 #include "report/chain_summary.h"
 #include "report/interchange.h"
 #include "report/outputs.h"
@@ -33,9 +30,6 @@
 #include "report/text_file.h"
 #include "report/significance_summary.h"
 #include "report/width_scan.h"
-#include "sampler/chains.h"
-#include "sampler/job_pool.h"
-#include "significance/significance.h"
 
 namespace kelvor {
 
@@ -47,18 +41,10 @@ bool sameFile(const std::string& first, const std::string& second) {
          a.st_ino == b.st_ino;
 }
 
-// The sequences of the run, in the format the options ask for. Input compressed with gzip is
-// recognised by its first bytes, in either format; a leading byte-order mark is dropped.
-SequenceFile loadInput(const RunParameters& parameters, const RunOptions& options) {
-  std::string text = readInputFile(parameters.InputFilePath);
-  if (isGzip(text)) text = gunzipText(text, parameters.InputFilePath);
-  text = withoutByteOrderMark(std::move(text));
-  SequenceFile input = options.fasta ? parseFastaText(text, parameters.SequenceNumber, parameters.PatterWidth)
-                                     : parseSequenceText(text, parameters.SequenceNumber, parameters.PatterWidth);
-  if (options.uppercase)
-    for (std::string& sequence : input.sequences)
-      for (char& c : sequence) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return input;
+// The sequences with --uppercase: every letter upper-cased.
+void upperCase(std::vector<std::string>& sequences) {
+  for (std::string& sequence : sequences)
+    for (char& c : sequence) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 // Refuses sequences without a single letter of the alphabet, and warns when more than half
@@ -95,88 +81,15 @@ struct DiscardBuffer : std::streambuf {
 };
 
 
-// One search at one width: the chains, and with --null their significance.
-struct WidthSearch {
-  std::shared_ptr<const DataSet> data;
-  ChainRun run;
-  Significance significance;
-};
-
-WidthSearch searchOn(std::shared_ptr<const DataSet> data, const ChainPlan& plan, const RunOptions& options,
-                     std::ostream& out, std::ostream& err) {
-  const RunParameters& parameters = data->parameters;
-  WidthSearch search;
-  search.data = std::move(data);
-  if (options.nullReplicates > 0) {
-    SignificancePlan null;
-    null.replicates = options.nullReplicates;
-    null.shuffleOrder = options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(parameters.SequenceType);
-    // The run's chains and the replicates' on one pool.
-    AssessedRun assessed = runWithSignificance(search.data, plan, null, out, err);
-    search.run = std::move(assessed.run);
-    search.significance = std::move(assessed.significance);
-  } else {
-    search.run = runChains(search.data, plan, out);
-  }
-  return search;
-}
-
-// Every width of the range that fits the shortest sequence, searched in parallel (each with
-// the same plan; the widths share the threads), the chosen one returned with the table.
-// first is the data set at the range's first width. Standard output gets the chosen width's
-// progress lines only, after the scan; progress goes to the scan's progress lines.
-WidthSearch scanWidths(const std::shared_ptr<const DataSet>& first, const ChainPlan& plan, const RunOptions& options,
-                       std::ostream& out, std::ostream& err, std::ostream& progressLines, std::vector<WidthRow>& rows,
-                       int& chosen) {
-  const RunParameters& parameters = first->parameters;
-  const int shortest = *std::min_element(first->sequenceLength.begin(), first->sequenceLength.end());
-  const int high = std::min(options.widthMax, shortest);
-  if (high < options.widthMax)
-    err << "KELVOR: widths above " << high << " (the shortest sequence's length) are left out of the scan" << std::endl;
-  const int count = high - options.widthMin + 1;
-  std::vector<WidthSearch> searches(count);
-  std::vector<std::ostringstream> progress(count);
-  const int threads = poolThreads(count, plan.threads);
-  ChainPlan each = plan;
-  // The threads left over when there are fewer widths than threads go to each width's chains.
-  const int allThreads = poolThreads(std::numeric_limits<int>::max(), plan.threads);
-  each.threads = std::max(1, allThreads / threads);
-  int done = 0;
-  std::mutex doneLock;
-  runJobs(jobsInOrder(count), threads, [&](int k) {
-    std::ostringstream quiet;
-    std::shared_ptr<const DataSet> data = first;
-    if (k > 0) {
-      RunParameters atWidth = parameters;
-      atWidth.PatterWidth = options.widthMin + k;
-      data = std::make_shared<const DataSet>(makeDataSet(atWidth, first->sequences));
-    }
-    searches[k] = searchOn(std::move(data), each, options, progress[k], quiet);
-    const std::lock_guard<std::mutex> hold(doneLock);
-    progressLines << "KELVOR: width scan: " << ++done << " of " << count << " widths searched" << std::endl;
-  });
-  rows.resize(count);
-  for (int k = 0; k < count; ++k) {
-    const BestState& best = searches[k].run.best().best;
-    WidthRow& row = rows[k];
-    row.width = options.widthMin + k;
-    row.score = best.maxLogPosterior;
-    for (int copies : best.bestCopyNumber) row.copies += copies;
-    row.criterion = widthCriterion(row.score, row.copies, parameters.Epsilon_1);
-    if (searches[k].significance.replicates > 0) {
-      row.pEmpirical = searches[k].significance.pEmpirical;
-      row.pFit = searches[k].significance.pFit;
-    }
-  }
-  chosen = chooseWidth(rows);
-  out << progress[chosen].str() << std::flush;
-  if (options.nullReplicates > 0) {
-    std::vector<const Significance*> widths;
-    for (const WidthSearch& search : searches) widths.push_back(&search.significance);
-    Significance scan = scanSignificance(rows, widths, chosen, parameters.Epsilon_1);
-    searches[chosen].significance = std::move(scan);
-  }
-  return std::move(searches[chosen]);
+// The plan of the run's chains: the options' search settings whole, the seed, the kernel, and
+// traces when a file reads them.
+ChainPlan chainPlan(const RunOptions& options, unsigned int seed) {
+  ChainPlan plan;
+  plan.search = options.search;
+  plan.seed = seed;
+  plan.recordTrace = tracesWanted(options);
+  plan.kernel = chooseStartKernel();
+  return plan;
 }
 
 // The date the page and the JSON give for the run: now, or SOURCE_DATE_EPOCH (seconds since
@@ -193,16 +106,11 @@ long long runDate() {
 
 }  // namespace
 
-StartKernel chooseStartKernel() {
-  const char* forced = std::getenv("KELVOR_KERNEL");
-  if (forced != nullptr && std::strcmp(forced, "scalar") == 0) return StartKernel::scalar;
-  return fastestStartKernel();
-}
-
-int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostream& out, std::ostream& err) {
+int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceFile input, std::ostream& out,
+           std::ostream& err) {
   const std::clock_t runStartClock = std::clock();
   const long long startedAt = runDate();
-  SequenceFile input = loadInput(parameters, options);
+  if (options.uppercase) upperCase(input.sequences);
   if (sameFile(parameters.InputFilePath, parameters.OutputFilePath))
     throw RunError("the report file '" + parameters.OutputFilePath +
                    "' is the input file; choose another report path");
@@ -232,38 +140,28 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostr
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(input.sequences)));
   checkLetters(*data, options, err);
+  const WholeSegmentCheck check = searchMethod(options.search.method).check(*data);
+  if (!check.refusal.empty()) throw RunError(check.refusal);
+  for (const std::string& note : check.notes) err << "KELVOR: " << note << std::endl;
   DiscardBuffer discard;
   std::ostream quiet(&discard);
-  ChainPlan plan;
-  plan.chains = options.chains;
-  plan.threads = options.threads;
-  plan.seed = seed;
-  // The page draws every chain's trace.
-  plan.recordTrace = !options.tracePath.empty() || !options.tracePlotPath.empty() || !options.htmlPath.empty();
-  plan.kernel = chooseStartKernel();
-  plan.search = options.search;
-  plan.rungs = options.rungs;
-  plan.heat = options.heat;
+  const ChainPlan plan = chainPlan(options, seed);
   std::ostream& progressOut = options.quiet ? quiet : out;
   std::ostream& progressErr = options.quiet ? quiet : err;
-  std::vector<WidthRow> widths;
-  int chosen = 0;
-  WidthSearch search = options.widthMin > 0
-                           ? scanWidths(data, plan, options, progressOut, err, progressErr, widths, chosen)
-                           : searchOn(data, plan, options, progressOut, progressErr);
+  Analysis analysis = analyseRun(data, plan, options, progressOut, err, progressErr);
   const std::clock_t runEndClock = std::clock();
-  const std::shared_ptr<const DataSet> reported = search.data;  // the chosen width's in a scan
+  const std::shared_ptr<const DataSet> reported = analysis.data;  // the chosen width's in a scan
 
   ReportModel report =
-      makeReportModel(*reported, std::move(search.run), input, options, runtimeSeconds(runStartClock, runEndClock));
+      makeReportModel(*reported, std::move(analysis.run), input, options, runtimeSeconds(runStartClock, runEndClock));
   report.startedAt = startedAt;
-  report.significance = std::move(search.significance);
-  report.widthScan = widths;
-  report.chosenWidth = widths.empty() ? -1 : chosen;
-  if (!widths.empty())
-    for (const std::string& line : widthScanLines(widths, chosen)) err << line << std::endl;
+  report.significance = std::move(analysis.significance);
+  report.widthScan = analysis.widths;
+  report.chosenWidth = analysis.chosen;
+  if (!analysis.widths.empty())
+    for (const std::string& line : widthScanLines(analysis.widths, analysis.chosen)) err << line << std::endl;
   writeChainSummary(report, err);
-  report.warnings = searchWarnings(*reported, report, options.search);
+  report.warnings = searchWarnings(*reported, report, options.search.method);
   for (const std::string& warning : report.warnings) err << warning << std::endl;
   writeSignificanceSummary(report, err);
   if (!options.bedPath.empty())

@@ -1,5 +1,6 @@
 #pragma once
-// The sampler entry: reads the input, builds the data set, runs the chains, writes the
+// The sampler entry: takes the input read (driver/named_form.h), builds the data set, runs
+// the analysis (analysis/analysis.h: the chains, widths and null replicates), writes the
 // report and the files the options ask for.
 //
 // The data flow of a run: input file -> SequenceFile -> DataSet (shared, read only) ->
@@ -9,17 +10,15 @@
 #include <ostream>
 
 #include "data/run_parameters.h"
-#include "model/start_weights.h"
+#include "data/sequence_input.h"
 
 namespace kelvor {
 
-// The kernel of the location sampling: the fastest this CPU runs, unless the environment
-// sets KELVOR_KERNEL=scalar.
-StartKernel chooseStartKernel();
-
-// A whole run: reads the input, creates the report file, samples, writes the report to the
-// file and to out, then the optional files. Returns the exit status; throws RunError for a
-// run it refuses or cannot finish (messages for err are the caller's).
-int KELVOR(const RunParameters& parameters, const RunOptions& options, std::ostream& out, std::ostream& err);
+// A whole run on its input (the sequences read, upper-cased here with --uppercase): checks the
+// output paths, samples, writes the report to the file and to out, then the optional files.
+// Returns the exit status; throws RunError for a run it refuses or cannot finish (messages
+// for err are the caller's).
+int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceFile input, std::ostream& out,
+           std::ostream& err);
 
 }  // namespace kelvor

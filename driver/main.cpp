@@ -8,6 +8,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/run_error.h"
@@ -76,8 +77,9 @@ int main(int argc, char** argv) {
       case CommandAction::run:
         break;
     }
-    completeNamedForm(line, std::cerr);
-    const int status = KELVOR(line.parameters, line.options, std::cout, std::cerr);
+    SequenceFile input = readRunInput(line);
+    completeNamedForm(line, input, std::cerr);
+    const int status = KELVOR(line.parameters, line.options, std::move(input), std::cout, std::cerr);
     if (!std::cout) {
       if (line.named.used && !line.named.reportGiven)
         std::cerr << "KELVOR: standard output was closed before the report was written to it; give a report path "

@@ -1,5 +1,6 @@
 #include "driver/named_form.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -62,24 +63,34 @@ bool looksLikeFasta(const std::string& text) {
   return first != std::string::npos && text[first] == '>';
 }
 
-void completeNamedForm(CommandLine& line, std::ostream& err) {
-  if (!line.named.used) return;
+SequenceFile readRunInput(CommandLine& line) {
   RunParameters& run = line.parameters;
   RunOptions& options = line.options;
   std::string text = readInputFile(run.InputFilePath);
   if (isGzip(text)) text = gunzipText(text, run.InputFilePath);
   text = withoutByteOrderMark(std::move(text));
-  if (!line.named.fastaGiven) options.fasta = looksLikeFasta(text);
-  const auto parse = [&](int count, int width) {
-    return options.fasta ? parseFastaText(text, count, width) : parseSequenceText(text, count, width);
-  };
-  if (!line.named.sequencesGiven) run.SequenceNumber = 1 + parse(1, 1).ignoredLines;
-  const SequenceFile used = parse(run.SequenceNumber, run.PatterWidth);
+  if (line.named.used && !line.named.fastaGiven) options.fasta = looksLikeFasta(text);
+  const int count = line.named.used && !line.named.sequencesGiven ? kEverySequence : run.SequenceNumber;
+  const InputTerms& terms = line.named.used ? kNamedTerms : kPositionalTerms;
+  return options.fasta ? parseFastaText(text, count, run.PatterWidth, terms)
+                       : parseSequenceText(text, count, run.PatterWidth, terms);
+}
+
+void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostream& err) {
+  if (!line.named.used) return;
+  RunParameters& run = line.parameters;
+  RunOptions& options = line.options;
+  if (!line.named.sequencesGiven) run.SequenceNumber = static_cast<int>(input.sequences.size());
   std::string note;
   if (!line.named.typeGiven) {
-    const TypeDecision decision = decideSequenceType(used.sequences);
+    const TypeDecision decision = decideSequenceType(input.sequences);
     run.SequenceType = decision.sequenceType;
     note = decision.note;
+  }
+  if (!line.named.copiesGiven) {
+    std::size_t longest = 0;
+    for (const std::string& sequence : input.sequences) longest = std::max(longest, sequence.size());
+    run.MaximumCopyNumber = std::max(1, static_cast<int>(longest / static_cast<std::size_t>(run.PatterWidth)));
   }
   if (!options.seedGiven) {
     options.seedGiven = true;

@@ -1,11 +1,13 @@
 #pragma once
-// What the named form of the command line leaves to the input: the sequence type, how many
-// sequences, the input format and the seed, settled before the run so that the run can be
-// spelled out in full on standard error (and repeated from that line).
+// The input of a run, read once and handed on; and what the named form of the command line
+// leaves to it: the sequence type, how many sequences, the input format and the seed, settled
+// before the run so that the run can be spelled out in full on standard error (and repeated
+// from that line).
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "data/sequence_input.h"
 #include "driver/command_line.h"
 
 namespace kelvor {
@@ -25,11 +27,19 @@ TypeDecision decideSequenceType(const std::vector<std::string>& sequences);
 // before it allowed: the named form then reads it as FASTA.
 bool looksLikeFasta(const std::string& text);
 
-// Completes a named-form line from its input (read here; nothing is written): the format
-// unless --fasta is given, every sequence unless --sequences is given (refused as the run
-// would refuse it: too few, empty or too short sequences), the type unless --type is given,
-// and the clock's seed unless --seed is given. Writes the type note (when decided) and the
-// equivalent command to err. Does nothing to a line of the positional form.
-void completeNamedForm(CommandLine& line, std::ostream& err);
+// The sequences of the run, the input file read once (gzip-compressed or not, a leading
+// byte-order mark dropped): in the format the options ask for, or in the named form without
+// --fasta FASTA when the input looks like it (the line's fasta option set so); the first
+// SequenceNumber sequences, or in the named form without --sequences every sequence. Refuses
+// (InputOpenError, RunError) an input the run cannot read, naming the values as the form does.
+SequenceFile readRunInput(CommandLine& line);
+
+// Completes a named-form line from its input (readRunInput's): every sequence unless
+// --sequences is given, the type unless --type is given, the copy bound unless --copies is
+// given (the longest sequence's length / PatterWidth, the range's first width for a scan: no
+// bound on the copies a segment can hold), and the clock's seed unless --seed is given. Writes
+// the type note (when decided) and the equivalent command to err. Does nothing to a line of
+// the positional form.
+void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostream& err);
 
 }  // namespace kelvor

@@ -146,34 +146,23 @@ inline Outcome runInput(const std::uint8_t* data, std::size_t size, const std::s
   RunParameters& run = line.parameters;
   if (run.InputFilePath != inputPath || run.OutputFilePath != "/dev/null") std::abort();
   std::ostream nowhere(nullptr);
-  if (line.named.used) {
-    // The named form takes its type and sequence count from the file.
-    {
-      std::ofstream input(inputPath, std::ios::binary | std::ios::trunc);
-      input << fileText;
-    }
-    try {
-      completeNamedForm(line, nowhere);
-    } catch (const RunError& error) {
-      if (error.status != 1) std::abort();
-      return Outcome::refused;
-    }
-  }
   run.IterationNumber = 1 + (run.IterationNumber - 1) % 25;
   if (run.PatterWidth > 8) run.PatterWidth = 1 + run.PatterWidth % 8;
-  if (!line.options.seedGiven) {
-    line.options.seedGiven = true;
-    line.options.seed = static_cast<unsigned>(size);
-  }
-  line.options.chains = 1 + (line.options.chains - 1) % 3;
-  line.options.threads = line.options.threads == 0 ? 1 : 1 + (line.options.threads - 1) % 2;
-
+  line.options.search.chains = 1 + (line.options.search.chains - 1) % 3;
+  line.options.search.threads = line.options.search.threads == 0 ? 1 : 1 + (line.options.search.threads - 1) % 2;
   {
     std::ofstream input(inputPath, std::ios::binary | std::ios::trunc);
     input << fileText;
   }
   try {
-    if (KELVOR(run, line.options, nowhere, nowhere) != 0) std::abort();
+    // The named form takes its type and sequence count from the file.
+    SequenceFile input = readRunInput(line);
+    completeNamedForm(line, input, nowhere);
+    if (!line.options.seedGiven) {
+      line.options.seedGiven = true;
+      line.options.seed = static_cast<unsigned>(size);
+    }
+    if (KELVOR(run, line.options, std::move(input), nowhere, nowhere) != 0) std::abort();
   } catch (const RunError& error) {
     if (error.status != 1) std::abort();
     return Outcome::refused;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/periodic_start.h"
+#include "model/search_method.h"
 
 namespace kelvor {
 
@@ -13,7 +13,6 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
   reserveStartScratch(work.startScratch, 0, W);
   work.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
   work.backgroundTable.assign(A + 1, 1.0);
-  work.offsets.assign(data.M, 0);
   work.shiftedTotals.assign(static_cast<std::size_t>(W) * (A + 1), 0);
   return work;
 }
@@ -27,27 +26,34 @@ PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t m
   return pending;
 }
 
-Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel) {
+namespace {
+
+// The chain after set-up; the weights of the location terms only where the location sampling
+// runs (a method that draws whole segments instead keeps none).
+Chain chainFor(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, bool samplesStarts) {
   Chain chain;
   chain.state = initialChainState(*data, seed);
   chain.best = initialBestState(*data);
-  chain.pending = makePendingLocationTerms(*data);
-  chain.recorded.terms = makePendingLocationTerms(*data);
+  if (samplesStarts) {
+    chain.pending = makePendingLocationTerms(*data);
+    chain.recorded.terms = makePendingLocationTerms(*data);
+  }
   chain.work = makeWorkspace(*data, kernel);
   chain.data = std::move(data);
   return chain;
 }
 
+}  // namespace
+
+Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel) {
+  return chainFor(std::move(data), seed, kernel, true);
+}
+
 Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, SearchMode search,
                       int k) {
-  Chain chain = makeChain(std::move(data), seed, kernel);
+  Chain chain = chainFor(std::move(data), seed, kernel, searchMethod(search).samplesStarts);
   chain.search = search;
-  if (search == SearchMode::thorough) {
-    const std::vector<PeriodicCandidate> candidates = periodicStartCandidates(*chain.data, chain.state);
-    if (!candidates.empty()) {
-      takeCandidate(candidates[static_cast<std::size_t>(k) % candidates.size()], chain.state);
-    }
-  }
+  searchMethod(search).start(chain, k);
   return chain;
 }
 

@@ -28,8 +28,9 @@ struct Chain {
 // The chain after set-up with its stream seeded with seed (initialChainState).
 Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel);
 
-// The same for a search mode: a thorough chain k starts from the k-th best (cyclically)
-// periodicity-guided state (model/periodic_start.h), after the same draws as a plain chain.
+// The same for a search method: chain k then starts as its row of kSearchMethods says
+// (model/search_method.h), after the same draws as a plain chain; a method that draws whole
+// segments keeps no weights for the location terms.
 Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, SearchMode search,
                       int k);
 

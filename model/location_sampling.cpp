@@ -164,11 +164,14 @@ void sampleLocationOnTables(Chain& chain, int i) {
   const std::size_t room = n > 1 ? static_cast<std::size_t>(n) : 0;
   if (pending.used + room > pending.weights.size() || pending.counts.size() >= pending.weights.size())
     formPendingLocationTerms(chain);
+  // A chain made without the weights (a thorough chain's) grows them when it samples.
+  if (pending.used + room > pending.weights.size()) pending.weights.resize(pending.used + room);
   pending.counts.push_back(n);
   if (n <= 1) return;
   double* weights = pending.weights.data() + pending.used;
   pending.used += room;
 
+  if (work.offsets.size() < static_cast<std::size_t>(state.copyNumber[i])) work.offsets.resize(state.copyNumber[i]);
   unitOffsets(data, state, i, work.offsets.data());
   const StartProblem problem{data.codes[i].data(), n, work.offsets.data(), state.copyNumber[i], data.W, data.A,
                              work.motifColumns.data(), work.backgroundTable.data()};

@@ -98,14 +98,25 @@ int placeOnRuns(const DataSet& data, const std::vector<SelfSimilarRun>& runs, co
   return placed;
 }
 
-// Gives sequence j the segment it has in `from`, keeping the running totals.
-void takeSegment(const DataSet& data, ChainState& state, const ChainState& from, int j) {
+// A segment as sequence j's encoding holds it: start, copies and every gap entry.
+struct HeldSegment {
+  int start = 0, copies = 0;
+  std::vector<int> gaps;
+};
+
+HeldSegment heldSegment(const DataSet& data, const ChainState& state, int j) {
+  const int* gaps = gapsOf(data, state, j);
+  return HeldSegment{state.segmentStart[j], state.copyNumber[j], std::vector<int>(gaps, gaps + data.gapCount(j))};
+}
+
+// Gives sequence j the segment (start, copies, gap entries), keeping the running totals.
+void setSegment(const DataSet& data, ChainState& state, int j, int start, int copies, const int* gaps) {
   countSegment(data, state, j, -1);
   state.totalCopies -= state.copyNumber[j];
   state.totalGaps -= getGapNumber(gapsOf(data, state, j), data.gapCount(j));
-  state.segmentStart[j] = from.segmentStart[j];
-  state.copyNumber[j] = from.copyNumber[j];
-  std::copy(gapsOf(data, from, j), gapsOf(data, from, j) + data.gapCount(j), gapsOf(data, state, j));
+  state.segmentStart[j] = start;
+  state.copyNumber[j] = copies;
+  std::copy(gaps, gaps + data.gapCount(j), gapsOf(data, state, j));
   countSegment(data, state, j, +1);
   state.totalCopies += state.copyNumber[j];
   state.totalGaps += getGapNumber(gapsOf(data, state, j), data.gapCount(j));
@@ -118,31 +129,42 @@ int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceR
   return placeOnRuns(data, runs, clearRunsInOrder(runs), state, referenceRank, phase);
 }
 
-std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, const ChainState& state) {
-  const std::vector<SelfSimilarRun> runs = everyRun(data);
-  const std::vector<int> clear = clearRunsInOrder(runs);
+namespace {
+
+// The candidate of one reference and phase built over `state` into trial (a copy of state):
+// the periodic segments, then, in one pass in sequence order, every one whose removal raises
+// the joint posterior goes back to the one of `state` (tried in place, and put back when it
+// does not raise the score). Returns the candidate's score and the sequences still placed.
+double buildCandidate(const DataSet& data, const std::vector<SelfSimilarRun>& runs, const std::vector<int>& clear,
+                      const ChainState& state, int r, int phase, ChainState& trial, int& placed) {
+  placeOnRuns(data, runs, clear, trial, r, phase);
+  double score = currentLogPosterior(data, trial);
+  for (int j : clear) {
+    if (trial.segmentStart[j] == state.segmentStart[j] && trial.copyNumber[j] == state.copyNumber[j]) continue;
+    const HeldSegment periodic = heldSegment(data, trial, j);
+    setSegment(data, trial, j, state.segmentStart[j], state.copyNumber[j], gapsOf(data, state, j));
+    const double revertedScore = currentLogPosterior(data, trial);
+    if (revertedScore > score)
+      score = revertedScore;
+    else
+      setSegment(data, trial, j, periodic.start, periodic.copies, periodic.gaps.data());
+  }
+  placed = 0;
+  for (int j : clear) placed += trial.segmentStart[j] != state.segmentStart[j] || trial.copyNumber[j] != state.copyNumber[j];
+  return score;
+}
+
+std::vector<PeriodicCandidate> scoreCandidates(const DataSet& data, const std::vector<SelfSimilarRun>& runs,
+                                               const std::vector<int>& clear, const ChainState& state) {
   std::vector<PeriodicCandidate> candidates;
   const int references = std::min(static_cast<int>(clear.size()), kMostReferences);
+  ChainState trial;
   for (int r = 0; r < references; ++r)
     for (int phase = 0; phase < runs[clear[r]].period; ++phase) {
-      ChainState trial = state;
-      placeOnRuns(data, runs, clear, trial, r, phase);
-      // One pass in sequence order: a periodic segment that lowers the score goes back to
-      // the one of `state`.
-      double score = currentLogPosterior(data, trial);
-      for (int j : clear) {
-        if (trial.segmentStart[j] == state.segmentStart[j] && trial.copyNumber[j] == state.copyNumber[j]) continue;
-        ChainState reverted = trial;
-        takeSegment(data, reverted, state, j);
-        const double revertedScore = currentLogPosterior(data, reverted);
-        if (revertedScore > score) {
-          trial = std::move(reverted);
-          score = revertedScore;
-        }
-      }
+      trial = state;
       int placed = 0;
-      for (int j : clear) placed += trial.segmentStart[j] != state.segmentStart[j] || trial.copyNumber[j] != state.copyNumber[j];
-      candidates.push_back(PeriodicCandidate{r, phase, score, placed, std::move(trial)});
+      const double score = buildCandidate(data, runs, clear, state, r, phase, trial, placed);
+      candidates.push_back(PeriodicCandidate{r, phase, score, placed});
     }
   std::stable_sort(candidates.begin(), candidates.end(), [](const PeriodicCandidate& a, const PeriodicCandidate& b) {
     return a.logPosterior > b.logPosterior;
@@ -150,13 +172,43 @@ std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, cons
   return candidates;
 }
 
-void takeCandidate(const PeriodicCandidate& candidate, ChainState& state) {
-  state.segmentStart = candidate.state.segmentStart;
-  state.copyNumber = candidate.state.copyNumber;
-  state.gapLengths = candidate.state.gapLengths;
-  state.columnTotals = candidate.state.columnTotals;
-  state.totalCopies = candidate.state.totalCopies;
-  state.totalGaps = candidate.state.totalGaps;
+}  // namespace
+
+std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, const ChainState& state) {
+  const std::vector<SelfSimilarRun> runs = everyRun(data);
+  return scoreCandidates(data, runs, clearRunsInOrder(runs), state);
+}
+
+bool takePeriodicStart(const DataSet& data, ChainState& state, int k) {
+  const std::vector<SelfSimilarRun> runs = everyRun(data);
+  const std::vector<int> clear = clearRunsInOrder(runs);
+  const std::vector<PeriodicCandidate> candidates = scoreCandidates(data, runs, clear, state);
+  if (candidates.empty()) return false;
+  const PeriodicCandidate& chosen = candidates[static_cast<std::size_t>(k) % candidates.size()];
+  ChainState trial = state;
+  int placed = 0;
+  buildCandidate(data, runs, clear, state, chosen.reference, chosen.phase, trial, placed);
+  state = std::move(trial);
+  return true;
+}
+
+double periodicScanPairs(const DataSet& data) {
+  double pairs = 0.0;
+  for (int j = 0; j < data.N; ++j) {
+    const long long L = data.sequenceLength[j];
+    const long long last = std::min<long long>(static_cast<long long>(data.W) + data.G, L - 1);
+    for (long long P = data.W; P <= last; ++P) pairs += static_cast<double>(L - P);
+  }
+  return pairs;
+}
+
+std::string periodicScanNote(const DataSet& data) {
+  const double pairs = periodicScanPairs(data);
+  if (data.G <= kShortGapScan || pairs <= kLongPeriodicScan) return "";
+  const long long last = std::min<long long>(static_cast<long long>(data.W) + data.G, data.longestLine - 1);
+  return "note: MaximumGapLength " + std::to_string(data.G) + " makes the periodic starts compare " +
+         std::to_string(static_cast<long long>(pairs / 1e6)) + " million letter pairs for every chain (periods " +
+         std::to_string(data.W) + " to " + std::to_string(last) + "); a smaller --gap starts faster";
 }
 
 }  // namespace kelvor

@@ -12,6 +12,7 @@
 // to kMostReferences, strongest first) at every phase of its period, gives back, in one pass
 // in sequence order, every periodic segment whose removal raises the joint posterior, and
 // orders the states best first. No draw anywhere.
+#include <string>
 #include <vector>
 
 #include "data/chain_state.h"
@@ -21,12 +22,12 @@ namespace kelvor {
 
 constexpr int kMostReferences = 4;
 
+// A candidate state (built again by takePeriodicStart when it is taken).
 struct PeriodicCandidate {
   int reference = 0;  // rank of the reference run, strongest first
   int phase = 0;
   double logPosterior = 0.0;
   int placed = 0;     // sequences holding a periodic segment
-  ChainState state;   // the segments and running totals (nothing else is set)
 };
 
 // Places the segments for one reference and phase over state's segments and recounts the
@@ -38,7 +39,17 @@ int placePeriodicSegments(const DataSet& data, ChainState& state, int referenceR
 // run. `state` gives the segments of the sequences without one.
 std::vector<PeriodicCandidate> periodicStartCandidates(const DataSet& data, const ChainState& state);
 
-// Copies a candidate's segments and running totals into state.
-void takeCandidate(const PeriodicCandidate& candidate, ChainState& state);
+// The letter pairs the periodic starts compare in every sequence (each period W .. W + G
+// shorter than the line, every pair P apart), and the note a run gives when they exceed
+// kLongPeriodicScan with gaps longer than kShortGapScan (a long --gap makes every chain's
+// start slow; "" otherwise).
+constexpr double kLongPeriodicScan = 1 << 27;
+constexpr int kShortGapScan = 7;
+double periodicScanPairs(const DataSet& data);
+std::string periodicScanNote(const DataSet& data);
+
+// Gives state the segments and running totals of the k-th best candidate made from it
+// (cyclically); false, state unchanged, without a clear run.
+bool takePeriodicStart(const DataSet& data, ChainState& state, int k);
 
 }  // namespace kelvor

@@ -1,6 +1,8 @@
 #include "model/start_weights.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace kelvor {
 
@@ -30,6 +32,12 @@ StartKernel fastestStartKernel() {
 #else
   return StartKernel::scalar;
 #endif
+}
+
+StartKernel chooseStartKernel() {
+  const char* forced = std::getenv("KELVOR_KERNEL");
+  if (forced != nullptr && std::strcmp(forced, "scalar") == 0) return StartKernel::scalar;
+  return fastestStartKernel();
 }
 
 const char* startKernelName(StartKernel kernel) { return kernel == StartKernel::avx2 ? "avx2" : "scalar"; }

@@ -28,6 +28,10 @@ enum class StartKernel { scalar, avx2 };
 // The fastest kernel this CPU runs (avx2 only in builds for x86-64, on CPUs that have it).
 StartKernel fastestStartKernel();
 
+// The kernel a run uses: the fastest this CPU runs, unless the environment sets
+// KELVOR_KERNEL=scalar (the bit-identical plain path, for comparisons).
+StartKernel chooseStartKernel();
+
 // "scalar" or "avx2".
 const char* startKernelName(StartKernel kernel);
 

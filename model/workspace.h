@@ -1,7 +1,7 @@
 #pragma once
 // A chain's scratch: the lookup tables filled from the model before a sequence's location
 // sampling and move, the start weights and the kernels' buffers, the copy offsets and the
-// phase shift's column totals, the whole-segment update's sums. Nothing in it carries meaning from one step to the next.
+// phase shift's column totals, the whole-segment update's tables. Nothing in it carries meaning from one step to the next.
 #include <cstddef>
 #include <vector>
 
@@ -10,16 +10,30 @@
 
 namespace kelvor {
 
+// The whole-segment update's scratch (model/segment_update.cpp), grown on first use: the
+// copy factors per column and code, the gap factors, one block of the line with the context
+// after it (per budget layer: the sums S and U as scaled numbers), the heads a block is
+// recomputed from (per block and layer, S at its first W + G positions), the block totals of
+// the start weights, the copy weights of the block, and the long gaps' suffix and prefix sums.
+struct SegmentScratch {
+  std::vector<double> ratio;
+  std::vector<double> gapM, gapE;
+  std::vector<double> layers;
+  std::vector<double> heads;
+  std::vector<double> blockM, blockE;
+  std::vector<double> weightM, weightE;
+  std::vector<double> longGaps;
+  int blockLength = 0;  // positions per block; 0: the layout's choice (tests cut short lines)
+};
+
 struct Workspace {
   StartKernel kernel = StartKernel::scalar;
   StartScratch startScratch;
   std::vector<double> motifColumns;     // W x (A + 1): motif entry per column and code, 1.0 outside
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
-  std::vector<int> offsets;             // copy offsets of one segment, M entries
+  std::vector<int> offsets;             // copy offsets of one segment (grown to its copies)
   std::vector<int> shiftedTotals;       // the phase shift's column totals, shaped as columnTotals
-  // The whole-segment update's tables (grown on first use): ratios per column and code,
-  // per-position copy log weights and scales, the position-by-budget fractions, gap terms.
-  std::vector<double> columnRatio, copyLogWeight, segmentScale, segmentSums, gapTerms;
+  SegmentScratch segment;
 };
 
 // Sized for the data set; the start weights are computed on `kernel`.

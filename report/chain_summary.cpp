@@ -61,7 +61,9 @@ void writeChainSummary(const ReportModel& report, std::ostream& err) {
         << std::endl;
     return;
   }
-  err << "KELVOR: " << (ladders ? "the cold chains' " : "") << "logPosterior over iterations " << iterations - iterations / 2 << " to " << iterations - 1 << ": ";
+  err << "KELVOR: " << (ladders ? "the cold chains' " : "") << "logPosterior over "
+      << (summary.step > 1 ? "one iteration in " + std::to_string(summary.step) + " of " : std::string())
+      << "iterations " << iterations - iterations / 2 << " to " << iterations - 1 << ": ";
   if (std::isnan(summary.rHat) || std::isnan(summary.ess))
     err << "split R-hat and bulk ESS undefined (logPosterior constant there)";
   else

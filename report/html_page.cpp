@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "data/alphabet.h"
+#include "model/search_method.h"
 #include "moves/move_table.h"
 #include "report/interchange.h"
 #include "report/logo.h"
@@ -112,7 +113,7 @@ void writeHeader(std::ostringstream& page, const ReportModel& report) {
        << " copies per segment and " << run.MaximumGapLength << " letters between copies, Epsilon_1 "
        << general(run.Epsilon_1, 6) << ", Epsilon_2 " << general(run.Epsilon_2, 6) << ", " << run.IterationNumber
        << " iterations, running mode " << run.RunningMode << ", "
-       << (report.options.search == SearchMode::thorough ? "thorough" : "plain") << " search, "
+       << searchMethod(report.options.search.method).name << " search, "
        << report.chains.size() << (report.chains.size() == 1 ? " chain" : " chains") << "</td></tr>\n"
        << "</table>\n</header>\n";
 }

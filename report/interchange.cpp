@@ -12,6 +12,7 @@
 #include "data/alphabet.h"
 #include "data/random_draws.h"
 #include "data/segment.h"
+#include "model/search_method.h"
 #include "moves/move_table.h"
 #include "report/verdict.h"
 #include "report/version.h"
@@ -238,8 +239,8 @@ std::string jsonText(const ReportModel& report) {
   const RunOptions& options = report.options;
   document["run"] = {{"commandLine", options.commandLine},
                      {"date", utcDateText(report.startedAt)},
-                     {"chains", options.chains},
-                     {"search", options.search == SearchMode::thorough ? "thorough" : "plain"},
+                     {"chains", options.search.chains},
+                     {"search", searchMethod(options.search.method).name},
                      {"nullReplicates", options.nullReplicates},
                      {"widthRange", options.widthMin > 0 ? Json{options.widthMin, options.widthMax} : Json(nullptr)}};
   const Significance& significance = report.significance;
@@ -296,7 +297,7 @@ std::string jsonText(const ReportModel& report) {
   }
   const ConvergenceSummary& convergence = report.convergence;
   Json converged = nullptr;
-  if (report.chains.size() > 1)
+  if (report.chains.size() > 1) {
     converged = {{"iterations", convergence.iterations},
                  {"enoughIterations", convergence.enoughIterations},
                  {"fromIteration", convergence.iterations - convergence.iterations / 2},
@@ -304,6 +305,8 @@ std::string jsonText(const ReportModel& report) {
                  {"bulkESS", convergence.enoughIterations ? number(convergence.ess) : Json(nullptr)},
                  {"draws", convergence.draws},
                  {"reachedBest", convergence.reached}};
+    if (convergence.step > 1) converged["every"] = convergence.step;
+  }
   document["chains"] = {{"reported", report.reportedChain}, {"chains", chains}, {"convergence", converged}};
   document["randomUnits"] = randomScoreCount;
   document["copies"] = copies;

@@ -31,21 +31,28 @@ void writeMap(const ReportModel& report, int, std::ostream& out) { out << sequen
 }  // namespace
 
 const OutputKind kOutputs[kOutputKinds] = {
-    {"--bed", "BED file", &RunOptions::bedPath, false, writeBed},
-    {"--gff3", "GFF3 file", &RunOptions::gff3Path, false, writeGff3},
-    {"--meme", "MEME motif file", &RunOptions::memePath, false, writeMeme},
-    {"--json", "JSON file", &RunOptions::jsonPath, false, writeJson},
-    {"--logo", "logo file", &RunOptions::logoPath, false, writeLogo},
-    {"--trace", "trace file", &RunOptions::tracePath, true, writeChainTrace},
-    {"--trace-plot", "trace plot file", &RunOptions::tracePlotPath, false, writeTracePlot},
-    {"--html", "HTML page", &RunOptions::htmlPath, false, writeHtml},
-    {"--map", "sequence map file", &RunOptions::mapPath, false, writeMap},
+    {"--bed", "BED file", &RunOptions::bedPath, false, false, writeBed},
+    {"--gff3", "GFF3 file", &RunOptions::gff3Path, false, false, writeGff3},
+    {"--meme", "MEME motif file", &RunOptions::memePath, false, false, writeMeme},
+    {"--json", "JSON file", &RunOptions::jsonPath, false, false, writeJson},
+    {"--logo", "logo file", &RunOptions::logoPath, false, false, writeLogo},
+    {"--trace", "trace file", &RunOptions::tracePath, true, true, writeChainTrace},
+    {"--trace-plot", "trace plot file", &RunOptions::tracePlotPath, false, true, writeTracePlot},
+    // The page draws every chain's trace.
+    {"--html", "HTML page", &RunOptions::htmlPath, false, true, writeHtml},
+    {"--map", "sequence map file", &RunOptions::mapPath, false, false, writeMap},
 };
 
 const OutputKind* outputKind(const std::string& option) {
   for (const OutputKind& kind : kOutputs)
     if (option == kind.option) return &kind;
   return nullptr;
+}
+
+bool tracesWanted(const RunOptions& options) {
+  for (const OutputKind& kind : kOutputs)
+    if (kind.readsTraces && !(options.*kind.path).empty()) return true;
+  return false;
 }
 
 std::string chainTracePath(const std::string& path, int chain) {
@@ -66,8 +73,8 @@ std::vector<PlannedFile> plannedFiles(const RunOptions& options) {
   for (const OutputKind& kind : kOutputs) {
     const std::string& path = options.*kind.path;
     if (path.empty()) continue;
-    if (kind.perChain && options.chains > 1)
-      for (int k = 0; k < options.chains; ++k) files.push_back({&kind, k, chainTracePath(path, k)});
+    if (kind.perChain && options.search.chains > 1)
+      for (int k = 0; k < options.search.chains; ++k) files.push_back({&kind, k, chainTracePath(path, k)});
     else
       files.push_back({&kind, -1, path});
   }

@@ -29,6 +29,7 @@ struct OutputKind {
   const char* what;    // such as "BED file"
   std::string RunOptions::*path;
   bool perChain;
+  bool readsTraces;  // draws from the chains' traces: the chains must record them
   // Writes the file's text for chain `chain` (the reported one for files written once).
   void (*write)(const ReportModel& report, int chain, std::ostream& out);
 };
@@ -38,6 +39,9 @@ extern const OutputKind kOutputs[kOutputKinds];
 
 // The option's row, or nullptr.
 const OutputKind* outputKind(const std::string& option);
+
+// True when a file the options ask for reads the chains' traces.
+bool tracesWanted(const RunOptions& options);
 
 // A chain's file of a per-chain output: path with ".k" before the extension of its file name
 // (trace.tsv, chain 2: trace.2.tsv; trace: trace.2).

@@ -19,16 +19,19 @@ ConvergenceSummary convergenceOf(const ChainRun& run) {
   const double best = run.best().best.maxLogPosterior;
   for (const ChainResult& chain : run.chains)
     if (std::fabs(chain.best.maxLogPosterior - best) <= kSameScore) ++summary.reached;
-  summary.iterations = static_cast<int>(run.chains[0].logPosteriors.size());
+  const ScoreHistory& scores = run.chains[0].scores;
+  summary.iterations = scores.iterations;
+  summary.step = scores.step;
   summary.enoughIterations = summary.iterations >= kFewestIterations;
   if (!summary.enoughIterations) return summary;
+  // The chains keep their second halves (every step-th score of them): split and
+  // rank-normalised, they serve both statistics.
   DrawChains draws;
-  for (const ChainResult& chain : run.chains) draws.push_back(chain.logPosteriors);
-  // The split, rank-normalised second halves serve both statistics.
-  const DrawChains normalised = rankNormalise(splitChains(secondHalves(draws)));
+  for (const ChainResult& chain : run.chains) draws.push_back(chain.scores.kept);
+  const DrawChains normalised = rankNormalise(splitChains(draws));
   summary.rHat = potentialScaleReduction(normalised);
   summary.ess = effectiveSampleSize(normalised);
-  summary.draws = static_cast<long long>(K) * (summary.iterations / 2 / 2 * 2);
+  summary.draws = static_cast<long long>(K) * static_cast<long long>(scores.kept.size() / 2 * 2);
   return summary;
 }
 
@@ -154,9 +157,9 @@ ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFil
 
   for (const ChainResult& result : run.chains) report.chains.push_back({result.seed, result.best.maxLogPosterior});
   report.reportedChain = run.reported;
-  if (options.rungs > 1) {
-    report.rungs = options.rungs;
-    report.heat = options.heat;
+  if (options.search.rungs > 1) {
+    report.rungs = options.search.rungs;
+    report.heat = options.search.heat;
     for (const ChainResult& result : run.chains) report.ladders.push_back({result.rung, result.rungs, result.swaps});
   }
   report.convergence = convergenceOf(run);

@@ -51,6 +51,7 @@ struct LadderLine {
 struct ConvergenceSummary {
   bool enoughIterations = false;  // at least kFewestIterations
   int iterations = 0;             // per chain
+  int step = 1;                   // the statistics read every step-th iteration of the second half
   double rHat = 0.0, ess = 0.0;   // split rank-normalised R-hat and bulk ESS of logPosterior
   long long draws = 0;            // the draws ESS counts
   int reached = 0;                // chains whose best score is the reported one's, within kSameScore

@@ -8,10 +8,18 @@
 #include "data/chain_state.h"
 #include "model/joint_posterior.h"
 #include "model/periodic_start.h"
+#include "model/search_method.h"
 
 namespace kelvor {
 
 namespace {
+
+// What a warning suggests: the stronger search method (with `also` after it), or more
+// iterations where none is stronger.
+std::string tryFirst(SearchMode search, const char* also) {
+  const char* stronger = searchMethod(search).strongerSearch;
+  return stronger != nullptr ? std::string("try ") + stronger + also : "try more iterations";
+}
 
 std::string nats(double value) {
   char text[32];
@@ -77,7 +85,7 @@ std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& 
                       (data.G > 0 ? " to " + std::to_string(static_cast<long long>(data.W) + data.G) : std::string()) + " in " +
                       std::to_string(placed) + " of " + std::to_string(data.N) + " sequences score " + nats(gain) +
                       " nats above the reported state: the search missed them; " +
-                      (search == SearchMode::plain ? "try --search=thorough" : "try more iterations"));
+                      tryFirst(search, ""));
   }
   int cut = 0, first = -1, firstWhere = 0;
   double firstGain = 0.0;
@@ -104,8 +112,7 @@ std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& 
       lines.push_back("KELVOR: warning: the " + runs + "' best scores differ by up to " + nats(top - bottom) + " nats (" +
                       std::to_string(report.convergence.reached) + " of " + std::to_string(report.chains.size()) +
                       " reached the best): the search has not settled; " +
-                      (search == SearchMode::plain ? "try --search=thorough or more iterations"
-                                                   : "try more iterations"));
+                      tryFirst(search, " or more iterations"));
   }
   return lines;
 }

@@ -11,11 +11,13 @@
 // With rungs R > 1 each chain k is a ladder (sampler/tempering.h): rung r of ladder k runs at
 // temperature 1 + r heat with the seed seed + k + r K (rung 0 has chain k's seed; all K R seeds
 // differ), and, with the thorough search, starts from the periodic candidate k + r K. The
-// swap stream of ladder k is seeded with seed + K R + k. All rungs of all ladders are stepped
-// together, one iteration each per round, on the threads (sampler/lock_step.h); the swaps and
-// the observers then run on one thread, ladder by ladder and rung by rung, so nothing depends
-// on the threads. Each rung keeps the best state (by the untempered score) it recorded itself;
-// a ladder's result is its best rung's (the highest best score, ties to the colder rung): its
+// swap stream of ladder k is seeded with seed + K R + k. A ladder is one job of the pool (its
+// rungs stepped in turn, then its swap and its observers), except in a lone search, whose
+// rungs of all ladders are stepped together, one iteration each per round, on the threads
+// (sampler/lock_step.h), the swaps and the observers then on one thread, ladder by ladder and
+// rung by rung: either way the same draws in the same order, so nothing depends on the
+// threads. Each rung keeps the best state (by the untempered score) it recorded itself; a
+// ladder's result is its best rung's (the highest best score, ties to the colder rung): its
 // best state, seed, move counters and stream, with the cold rung's trace and score history.
 // Its state is not that of a single run with the rung's seed: states came by swaps from other
 // rungs. With R = 1 the chains run as above, exactly as without ladders.
@@ -32,14 +34,10 @@
 namespace kelvor {
 
 struct ChainPlan {
-  int chains = 1;
-  int threads = 0;  // 0: the number of cores; never more than chains
+  SearchOptions search;  // the chains, threads, method, rungs and heat, as the options give them
   unsigned int seed = 0;
   bool recordTrace = false;
   StartKernel kernel = StartKernel::scalar;
-  SearchMode search = SearchMode::plain;
-  int rungs = 1;
-  double heat = kDefaultHeat;
 };
 
 // A rung of a ladder, as the report lists it.
@@ -57,7 +55,7 @@ struct ChainResult {
   int moveAccepted[kMoveKinds] = {0, 0, 0, 0, 0, 0};
   RandomStream stream{};               // after the last iteration: the report's draws continue it
   std::vector<TraceRow> trace;         // when traced
-  std::vector<double> logPosteriors;   // logPosterior after every iteration (with several chains)
+  ScoreHistory scores;                 // for the convergence statistics (with several chains)
   // With ladders only: the rung the best state is from, every rung, and per adjacent pair
   // (r, r + 1) the swaps proposed and accepted.
   int rung = 0;
@@ -80,16 +78,23 @@ bool reportedBefore(double scoreA, int a, double scoreB, int b);
 // The index of the chain to report among scores (the chains' maxLogPosterior).
 int reportedChain(const std::vector<double>& scores);
 
-// Chain k of the plan, run to its end on the calling thread; its iterations count towards
-// progress (nullptr: no progress lines).
+// Chain k of the plan (ladder k with rungs > 1: its rungs stepped one after another in every
+// iteration), run to its end on the calling thread; its iterations count towards progress
+// (nullptr: no progress lines).
 ChainResult runChainJob(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k,
                         JobProgress* progress);
+
+// Every ladder of the plan (rungs > 1), all rungs stepped together on `threads` threads
+// (sampler/lock_step.h; 0: the cores): what runChainJob gives for each ladder, for a lone
+// search whose ladders are fewer than its rungs.
+ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int threads,
+                    JobProgress* progress);
 
 // The run of these chains (index k: chain k), the reported one chosen by reportedChain.
 ChainRun collectChains(std::vector<ChainResult> chains);
 
-// Runs the planned chains over the data set on min(chains, plan.threads) threads, printing
-// the job's progress lines to out. Rethrows the first failure of a chain after all threads
+// Runs the planned chains over the data set, the one search of the pool, on
+// min(chains, plan.search.threads) threads, printing the job's progress lines to out. Rethrows the first failure of a chain after all threads
 // have ended.
 ChainRun runChains(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, std::ostream& out);
 

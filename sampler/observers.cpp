@@ -22,12 +22,26 @@ void countIteration(JobProgress& job) {
   }
 }
 
+ScoreHistory makeScoreHistory(int iterations, int most) {
+  ScoreHistory history;
+  history.iterations = iterations;
+  const int half = iterations / 2;
+  history.first = iterations - half;
+  history.step = half > most ? (half + most - 1) / most : 1;
+  history.kept.reserve(static_cast<std::size_t>((half + history.step - 1) / history.step));
+  return history;
+}
+
 void observeIteration(const RunObservers& observers, const Chain& chain) {
   const ChainState& state = chain.state;
   if (observers.trace != nullptr)
     observers.trace->push_back({state.iteration, state.logPosterior, chain.best.maxLogPosterior, state.totalCopies,
                                 state.totalGaps, state.information});
-  if (observers.logPosteriors != nullptr) observers.logPosteriors->push_back(state.logPosterior);
+  if (observers.scores != nullptr) {
+    ScoreHistory& scores = *observers.scores;
+    const int past = state.iteration - scores.first;
+    if (past >= 0 && past % scores.step == 0) scores.kept.push_back(state.logPosterior);
+  }
   if (observers.progress != nullptr) countIteration(*observers.progress);
 }
 

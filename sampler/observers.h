@@ -44,11 +44,24 @@ long long jobPercent(long long done, long long total);
 // from several threads at once.
 void countIteration(JobProgress& job);
 
+// The scores the convergence statistics read (model/convergence.h works on the second half
+// of each chain): logPosterior after iterations first, first + step, ... of the last
+// floor(I / 2) of I iterations, step 1 unless that half holds more than kMostKeptScores (then
+// the smallest step that keeps at most that many), so that memory does not grow with I.
+constexpr int kMostKeptScores = 1 << 18;
+struct ScoreHistory {
+  int iterations = 0;  // I
+  int first = 0;       // I - floor(I / 2)
+  int step = 1;
+  std::vector<double> kept;
+};
+ScoreHistory makeScoreHistory(int iterations, int most = kMostKeptScores);
+
 // The observers of one chain; a null member observes nothing.
 struct RunObservers {
-  std::vector<TraceRow>* trace = nullptr;        // one row per iteration
-  std::vector<double>* logPosteriors = nullptr;  // logPosterior after every iteration
-  JobProgress* progress = nullptr;               // the job's progress lines
+  std::vector<TraceRow>* trace = nullptr;  // one row per iteration
+  ScoreHistory* scores = nullptr;          // the convergence statistics' logPosterior
+  JobProgress* progress = nullptr;         // the job's progress lines
 };
 
 // Hands the iteration the chain has just finished to each observer, in the order above.

@@ -1,9 +1,11 @@
 #pragma once
 // The independent searches of a run (its own chains, null replicates, widths) on one pool of
-// threads. Search s is searches[s].plan.chains chains (sampler/chains.h) over one data set;
-// every chain of every search is one job of the pool (sampler/job_pool.h), and the jobs are
-// handed out largest first (chainCost, ties in search order, then chain order), so that the
-// threads stay busy to the end and no costly chain starts last.
+// threads. Search s is searches[s].plan.search.chains chains, or ladders of rungs
+// (sampler/chains.h), over one data set; every chain (ladder) of every search is one job of the
+// pool (sampler/job_pool.h), and the jobs are handed out largest first (chainCost, ties in
+// search order, then chain order), so that the threads stay busy to the end and no costly
+// chain starts last. A lone search of ladders steps all its rungs together on the threads
+// instead (runLadders), as its ladders may be fewer than the threads.
 //
 // A search's data set is made when the first of its chains starts and let go when its last
 // chain ends, so that searches waiting for a thread hold no data set. Each chain writes only
@@ -24,13 +26,16 @@ namespace kelvor {
 
 struct SearchPlan {
   ChainPlan plan;                    // its chains, seed, kernel, search, trace (threads: unused)
-  double chainCost = 1.0;            // the cost of one of its chains (chainCost), for the order only
+  double chainCost = 1.0;            // the cost of one of its jobs (chainCost), for the order only
   std::ostream* progress = nullptr;  // where its progress lines go (sampler/observers.h); nullptr: nowhere
 };
 
-// The relative cost of one chain of `plan` over data: iterations x letters x W, twice that for
-// the thorough search (its whole-segment update costs about as much as the rest).
+// The relative cost of one job of `plan` over data: iterations x letters x W x rungs x the
+// method's costFactor (model/search_method.h).
 double chainCost(const DataSet& data, const ChainPlan& plan);
+
+// The jobs of a plan: its chains (ladders), at least one.
+int jobCount(const ChainPlan& plan);
 
 // One job of the pool: chain `chain` of search `search`.
 struct SearchJob {
@@ -50,6 +55,19 @@ std::vector<SearchJob> largestFirst(const std::vector<SearchPlan>& searches);
 // that failed, after all threads have ended (sampler/job_pool.h).
 template <typename MakeData, typename Finished>
 void runSearches(const std::vector<SearchPlan>& searches, int threads, MakeData&& makeData, Finished&& finished) {
+  if (searches.size() == 1 && searches[0].plan.search.rungs > 1) {
+    std::shared_ptr<const DataSet> data = makeData(0);
+    const ChainPlan& plan = searches[0].plan;
+    std::unique_ptr<JobProgress> progress;
+    if (searches[0].progress != nullptr)
+      progress = std::make_unique<JobProgress>(static_cast<long long>(jobCount(plan)) * plan.search.rungs *
+                                                   data->parameters.IterationNumber,
+                                               *searches[0].progress);
+    ChainRun run = runLadders(data, plan, threads, progress.get());
+    data.reset();
+    finished(0, std::move(run));
+    return;
+  }
   struct Search {
     std::mutex mutex;  // guards data
     std::shared_ptr<const DataSet> data;
@@ -60,9 +78,8 @@ void runSearches(const std::vector<SearchPlan>& searches, int threads, MakeData&
   std::vector<std::unique_ptr<Search>> state;
   for (const SearchPlan& search : searches) {
     state.push_back(std::make_unique<Search>());
-    const int K = search.plan.chains < 1 ? 1 : search.plan.chains;
-    state.back()->chains.resize(K);
-    state.back()->running = K;
+    state.back()->chains.resize(jobCount(search.plan));
+    state.back()->running = jobCount(search.plan);
   }
   const std::vector<SearchJob> jobs = largestFirst(searches);
   const int count = static_cast<int>(jobs.size());
@@ -76,8 +93,10 @@ void runSearches(const std::vector<SearchPlan>& searches, int threads, MakeData&
       if (!search.data) {
         search.data = makeData(job.search);
         if (plan.progress != nullptr)
-          search.progress = std::make_unique<JobProgress>(
-              static_cast<long long>(search.chains.size()) * search.data->parameters.IterationNumber, *plan.progress);
+          search.progress = std::make_unique<JobProgress>(static_cast<long long>(search.chains.size()) *
+                                                              plan.plan.search.rungs *
+                                                              search.data->parameters.IterationNumber,
+                                                          *plan.progress);
       }
       data = search.data;
     }

@@ -35,6 +35,15 @@ if [ "${1:-}" = "--with-test-tools" ]; then
   command -v clang++-14 >/dev/null || need+=(clang-14)
   compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-14-dev)
 fi
+if [ "${1:-}" = "--with-bench-tools" ] || [ "${1:-}" = "--with-test-tools" ]; then
+  # The tandem-repeat corpora and their benchmark (bench/corpora.py, bench/peers.py; the test
+  # Bench.Scripts runs the peers too): the repeat finders they are checked with and compared
+  # to, and dpkg-deb for the data packages.
+  command -v tantan >/dev/null || need+=(tantan)
+  command -v trf >/dev/null || need+=(trf)
+  command -v dpkg-deb >/dev/null || need+=(dpkg)
+  command -v python3 >/dev/null || need+=(python3)
+fi
 [ ${#need[@]} -eq 0 ] && exit 0
 echo "installing: ${need[*]}" >&2
 run=()

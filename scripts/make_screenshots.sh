@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of the demo run from the real outputs: the page (--html) as
+# Makes the manual's pictures (docs/demo_*.png) of the demo run from the real outputs: the page (--html) as
 # headless Chromium shows it, and the sequence map (--map) rendered by rsvg-convert.
 #
 #   scripts/make_screenshots.sh [BUILD/KELVOR]     (default build/KELVOR)

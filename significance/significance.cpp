@@ -18,85 +18,37 @@ namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
-// The replicates finished so far, and the lines that report them: one when the count passes
-// each twentieth of S (every replicate when S <= 20), in count order.
-struct ReplicateProgress {
-  ReplicateProgress(int total, std::ostream& err) : total(total), err(err) {}
-  const int total;
-  std::ostream& err;
-  std::mutex mutex;
-  int done = 0;
-};
-
-void countReplicate(ReplicateProgress& progress) {
-  std::lock_guard<std::mutex> lock(progress.mutex);
-  ++progress.done;
-  const long long step = 20LL * progress.done / progress.total, before = 20LL * (progress.done - 1) / progress.total;
-  if (step != before || progress.done == progress.total)
-    progress.err << "KELVOR: null replicates done " << progress.done << " of " << progress.total << std::endl;
-}
-
-// Replicate r's search: the run's own plan with chain seeds from derivedSeed(seed, 2, r), no
-// trace, no progress lines.
-SearchPlan replicateSearch(const DataSet& data, const ChainPlan& plan, int r) {
-  SearchPlan search;
-  search.plan = plan;
-  search.plan.seed = derivedSeed(plan.seed, 2, static_cast<unsigned int>(r));
-  search.plan.threads = 1;
-  search.plan.recordTrace = false;
-  search.chainCost = chainCost(data, plan);  // a shuffle keeps every length
-  return search;
-}
-
-std::shared_ptr<const DataSet> replicateData(const DataSet& data, int k, unsigned int seed, int r) {
-  return std::make_shared<const DataSet>(makeDataSet(data.parameters, replicateSequences(data, k, seed, r)));
-}
-
-// The searches of the replicates, after the run's own when `own` is given (its chains then go
-// to *own, its progress lines to out), on one pool of plan.threads threads; replicate r's score
-// goes to scores[r].
-// Replicate r's best state goes to bests[r] too (the tandem test and a width scan read it).
+// The searches of the replicates and of the tandem test, after the run's own when `own` is
+// given (its chains then go to *own, its progress lines to out), on one pool of
+// plan.search.threads threads; replicate r's best state goes to bests[r], the tandem test's
+// values to tandem.
 void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
                    const SignificancePlan& significance, ChainRun* own, std::ostream* out, std::ostream& err,
-                   std::vector<double>& scores, std::vector<BestState>& bests) {
+                   std::vector<BestState>& bests, TandemTest& tandem) {
   const int S = significance.replicates, k = significance.shuffleOrder;
-  bests.resize(S);
-  if (plan.rungs > 1) {
-    // Ladders step their rungs together (sampler/chains.h): every search runs whole, the run's
-    // own first, then the replicates side by side.
-    std::ostream silent(nullptr);
-    if (own != nullptr) *own = runChains(data, plan, out != nullptr ? *out : silent);
-    scores.assign(S, 0.0);
-    ReplicateProgress progress(S, err);
-    runJobs(jobsInOrder(S), poolThreads(S, plan.threads), [&](int r) {
-      std::ostream quiet(nullptr);
-      const ChainRun replicate = runChains(replicateData(*data, k, plan.seed, r), replicateSearch(*data, plan, r).plan, quiet);
-      scores[r] = replicate.best().best.maxLogPosterior;
-      bests[r] = replicate.best().best;
-      countReplicate(progress);
-    });
-    return;
-  }
-  const int first = own != nullptr ? 1 : 0;
+  const int first = own != nullptr ? 1 : 0, alone = first + S;
   std::vector<SearchPlan> searches;
-  if (own != nullptr) {
-    searches.push_back({plan, chainCost(*data, plan), out});
-    searches.back().plan.chains = plan.chains < 1 ? 1 : plan.chains;
-  }
+  if (own != nullptr) searches.push_back({plan, chainCost(*data, plan), out});
   for (int r = 0; r < S; ++r) searches.push_back(replicateSearch(*data, plan, r));
-  scores.assign(S, 0.0);
+  for (int s = 0; s < aloneSearchCount(*data, S); ++s) searches.push_back(aloneSearch(*data, plan, s));
+  bests.assign(S, BestState{});
+  tandem = emptyTandemTest(data->N, S);
   ReplicateProgress progress(S, err);
   runSearches(
-      searches, plan.threads,
-      [&](int s) { return s < first ? data : replicateData(*data, k, plan.seed, s - first); },
+      searches, plan.search.threads,
+      [&](int s) {
+        if (s < first) return data;
+        return s < alone ? replicateData(*data, k, plan.seed, s - first) : aloneData(*data, k, plan.seed, s - alone);
+      },
       [&](int s, ChainRun&& run) {
         if (s < first) {
           *own = std::move(run);
-          return;
+        } else if (s < alone) {
+          bests[s - first] = run.best().best;
+          countReplicate(progress);
+        } else {
+          recordAlone(tandem, *data, k, plan.seed, s - alone, run.best().best);
         }
-        scores[s - first] = run.best().best.maxLogPosterior;
-        bests[s - first] = run.best().best;
-        countReplicate(progress);
       });
 }
 
@@ -116,34 +68,6 @@ void scorePresence(const DataSet& data, const BestState& best, int k, unsigned i
     nulls[r] = bestSegmentScore(data, code.data(), length, model);
   }
   p = replicatePValue(real, nulls.data(), S);
-}
-
-// The assessment from the replicates' scores: the p-values, the fit and the presence test.
-Significance significanceOf(const std::shared_ptr<const DataSet>& data, const ChainRun& run, const ChainPlan& plan,
-                            const SignificancePlan& significance, std::vector<double> scores,
-                            const std::vector<BestState>& bests) {
-  Significance result;
-  const int S = significance.replicates, k = significance.shuffleOrder;
-  result.replicates = S;
-  result.shuffleOrder = k;
-  result.realScore = run.best().best.maxLogPosterior;
-  result.scores = std::move(scores);
-  result.copies.resize(S);
-  for (int r = 0; r < S; ++r)
-    for (int copies : bests[r].bestCopyNumber) result.copies[r] += copies;
-  result.pEmpirical = replicatePValue(result.realScore, result.scores.data(), S);
-  result.fit = fitGumbel(result.scores.data(), S);
-  result.pFit = result.fit.valid ? gumbelUpperTail(result.realScore, result.fit.mu, result.fit.beta)
-                                 : std::numeric_limits<double>::quiet_NaN();
-  if (data->N >= 2) {
-    result.presenceScore.assign(data->N, 0.0);
-    result.presenceP.assign(data->N, 1.0);
-    runJobs(jobsInOrder(data->N), poolThreads(data->N, plan.threads), [&](int i) {
-      scorePresence(*data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
-    });
-  }
-  result.tandem = tandemTest(data, run, bests, plan, S, k);
-  return result;
 }
 
 }  // namespace
@@ -206,6 +130,18 @@ double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int lengt
   }
   ending = unit;
   double best = *std::max_element(ending.begin(), ending.end());
+  if (data.M >= (starts - 1) / W + 1) {
+    // The bound does not bind: ending[s] becomes the best segment of any number of copies
+    // whose last copy starts at s, in one pass. Rounding is monotone, so the maximum over the
+    // copy counts of (previous + unit) is (their maximum previous) + unit: the same bits.
+    for (int s = W; s < starts; ++s) {
+      double previous = kMinusInfinity;
+      for (int g = 0; g <= G && s - W - g >= 0; ++g) previous = std::max(previous, ending[s - W - g] + g * gapPrior);
+      ending[s] = std::max(unit[s], previous + unit[s]);
+      best = std::max(best, ending[s]);
+    }
+    return best;
+  }
   for (int c = 2; c <= data.M && (c - 1) * W < starts; ++c) {
     bool any = false;
     for (int s = 0; s < starts; ++s) {
@@ -224,21 +160,74 @@ double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int lengt
   return best;
 }
 
+SearchPlan replicateSearch(const DataSet& data, const ChainPlan& plan, int r) {
+  SearchPlan search;
+  search.plan = plan;
+  search.plan.seed = derivedSeed(plan.seed, 2, static_cast<unsigned int>(r));
+  search.plan.search.threads = 1;
+  search.plan.recordTrace = false;
+  search.chainCost = chainCost(data, plan);  // a shuffle keeps every length
+  return search;
+}
+
+std::shared_ptr<const DataSet> replicateData(const DataSet& data, int k, unsigned int seed, int r) {
+  return std::make_shared<const DataSet>(makeDataSet(data.parameters, replicateSequences(data, k, seed, r)));
+}
+
+void countReplicate(ReplicateProgress& progress) {
+  std::lock_guard<std::mutex> lock(progress.mutex);
+  ++progress.done;
+  const long long step = 20LL * progress.done / progress.total, before = 20LL * (progress.done - 1) / progress.total;
+  if (step != before || progress.done == progress.total)
+    progress.err << "KELVOR: null replicates done " << progress.done << " of " << progress.total << std::endl;
+}
+
+Significance significanceOf(const DataSet& data, const ChainRun& run, const ChainPlan& plan,
+                            const SignificancePlan& significance, const std::vector<BestState>& bests,
+                            TandemTest tandem, bool presence) {
+  Significance result;
+  const int S = significance.replicates, k = significance.shuffleOrder;
+  result.replicates = S;
+  result.shuffleOrder = k;
+  result.realScore = run.best().best.maxLogPosterior;
+  result.scores.resize(S);
+  result.copies.assign(S, 0);
+  for (int r = 0; r < S; ++r) {
+    result.scores[r] = bests[r].maxLogPosterior;
+    for (int copies : bests[r].bestCopyNumber) result.copies[r] += copies;
+  }
+  result.pEmpirical = replicatePValue(result.realScore, result.scores.data(), S);
+  result.fit = fitGumbel(result.scores.data(), S);
+  result.pFit = result.fit.valid ? gumbelUpperTail(result.realScore, result.fit.mu, result.fit.beta)
+                                 : std::numeric_limits<double>::quiet_NaN();
+  if (presence && data.N >= 2) {
+    result.presenceScore.assign(data.N, 0.0);
+    result.presenceP.assign(data.N, 1.0);
+    runJobs(jobsInOrder(data.N), poolThreads(data.N, plan.search.threads), [&](int i) {
+      scorePresence(data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
+    });
+  }
+  if (data.N == 1) recordOneSequence(tandem, data, run.best().best, bests, k, plan.seed);
+  result.tandem = std::move(tandem);
+  tandemPValues(result.tandem);
+  return result;
+}
+
 Significance assessSignificance(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
                                 const ChainPlan& plan, const SignificancePlan& significance, std::ostream& err) {
-  std::vector<double> scores;
   std::vector<BestState> bests;
-  runReplicates(data, plan, significance, nullptr, nullptr, err, scores, bests);
-  return significanceOf(data, run, plan, significance, std::move(scores), bests);
+  TandemTest tandem;
+  runReplicates(data, plan, significance, nullptr, nullptr, err, bests, tandem);
+  return significanceOf(*data, run, plan, significance, bests, std::move(tandem), true);
 }
 
 AssessedRun runWithSignificance(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
                                 const SignificancePlan& significance, std::ostream& out, std::ostream& err) {
   AssessedRun assessed;
-  std::vector<double> scores;
   std::vector<BestState> bests;
-  runReplicates(data, plan, significance, &assessed.run, &out, err, scores, bests);
-  assessed.significance = significanceOf(data, assessed.run, plan, significance, std::move(scores), bests);
+  TandemTest tandem;
+  runReplicates(data, plan, significance, &assessed.run, &out, err, bests, tandem);
+  assessed.significance = significanceOf(*data, assessed.run, plan, significance, bests, std::move(tandem), true);
   return assessed;
 }
 

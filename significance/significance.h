@@ -19,12 +19,14 @@
 // bestSegmentScore, against the same score on S shuffles of sequence i alone (one stream
 // seeded with derivedSeed(seed, 3, i)); presenceP[i] is the empirical p-value as above.
 //
-// Every chain of every replicate is one job on the search pool (sampler/search_pool.h), with
-// the run's own chains too when they run together (runWithSignificance); every sequence of the
+// Every chain (ladder) of every replicate is one job on the search pool (sampler/search_pool.h),
+// with the run's own chains too when they run together (runWithSignificance, or the searches of
+// a whole analysis, analysis/analysis.h, which take the pieces below); every sequence of the
 // presence test is one job after them. Each writes only its own slot, so nothing computed
 // depends on --threads.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "data/chain_state.h"
 #include "data/data_set.h"
 #include "sampler/chains.h"
+#include "sampler/search_pool.h"
 #include "significance/gumbel.h"
 #include "significance/tandem.h"
 
@@ -62,7 +65,7 @@ struct Significance {
   std::vector<double> presenceP;
   // Is it a tandem repeat? (significance/tandem.h), with the same S and k.
   TandemTest tandem;
-  // Of a width scan's whole procedure (report/width_scan.h: pEmpirical, pFit and tandem.pSet
+  // Of a width scan's whole procedure (analysis/width_choice.h: pEmpirical, pFit and tandem.pSet
   // are then the scan's).
   bool scan = false;
 };
@@ -88,6 +91,32 @@ ModelEstimate presenceModel(const DataSet& data, const BestState& best, int i);
 //   alphabet) + copies ln Epsilon_1 + gap letters ln Epsilon_2,
 // the copies' log-odds and the prior terms of the joint posterior. -infinity when length < W.
 double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int length, const ModelEstimate& model);
+
+// Replicate r's search: the run's own plan with chain seeds from derivedSeed(seed, 2, r), no
+// trace, no progress lines; and its data set, replicateSequences(data, k, seed, r) at data's
+// parameters.
+SearchPlan replicateSearch(const DataSet& data, const ChainPlan& plan, int r);
+std::shared_ptr<const DataSet> replicateData(const DataSet& data, int k, unsigned int seed, int r);
+
+// The replicates finished so far, and the lines that report them on err: "KELVOR: null
+// replicates done R of S" when the count passes each twentieth of S (every replicate when
+// S <= 20), in count order. countReplicate may be called from several threads at once.
+struct ReplicateProgress {
+  ReplicateProgress(int total, std::ostream& err) : total(total), err(err) {}
+  const int total;
+  std::ostream& err;
+  std::mutex mutex;
+  int done = 0;
+};
+void countReplicate(ReplicateProgress& progress);
+
+// The assessment of a finished run (plan: the run's own; run: its chains) from its replicates'
+// best states (bests[r]: replicate r's) and the tandem test's values (its searches' results,
+// significance/tandem.h; with one sequence filled here from the run and the replicates): the
+// p-values, the fit, the tandem test, and with `presence` the presence test of every sequence.
+Significance significanceOf(const DataSet& data, const ChainRun& run, const ChainPlan& plan,
+                            const SignificancePlan& significance, const std::vector<BestState>& bests,
+                            TandemTest tandem, bool presence);
 
 // The whole assessment of a finished run (plan: the run's own; run: its chains). Progress lines
 // "KELVOR: null replicates done R of S" go to err as replicates finish.

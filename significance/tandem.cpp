@@ -80,7 +80,7 @@ double shareAtLeast(double value, const std::vector<double>& values) {
 }
 
 // One sequence alone: the data set of the line with the run's parameters.
-std::shared_ptr<const DataSet> aloneData(const DataSet& data, std::string line) {
+std::shared_ptr<const DataSet> lineAlone(const DataSet& data, std::string line) {
   RunParameters alone = data.parameters;
   alone.SequenceNumber = 1;
   return std::make_shared<const DataSet>(makeDataSet(alone, {std::move(line)}));
@@ -171,59 +171,51 @@ void scanTandemPValues(const std::vector<const TandemTest*>& widths, TandemTest&
   scan.pSet = scan.combined;
 }
 
-TandemTest tandemTest(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
-                      const std::vector<BestState>& nullBest, const ChainPlan& plan, int replicates, int shuffleOrder) {
-  const int N = data->N, S = replicates, k = shuffleOrder;
+TandemTest emptyTandemTest(int N, int S) {
   TandemTest test;
   test.replicates = S;
   test.repetition.assign(N, 0.0);
   test.found.resize(N);
   test.nulls.assign(N, std::vector<double>(S, 0.0));
-  if (N == 1) {
-    const BestState& best = run.best().best;
-    test.repetition[0] = repetitionOf(*data, best, 0);
-    test.found[0] = foundSegment(*data, best, 0);
-    for (int r = 0; r < S; ++r) {
-      const auto shuffled = aloneData(*data, replicateSequences(*data, k, plan.seed, r)[0]);
-      test.nulls[0][r] = repetitionOf(*shuffled, nullBest[r], 0);
-    }
-    tandemPValues(test);
-    return test;
-  }
-  // Search s = x * N + i: sequence i of the real data (x = 0) or of replicate x - 1.
-  std::vector<SearchPlan> searches;
-  for (int x = 0; x <= S; ++x)
-    for (int i = 0; i < N; ++i) {
-      SearchPlan search;
-      search.plan = plan;
-      search.plan.threads = 1;
-      search.plan.recordTrace = false;
-      search.plan.seed = x == 0 ? derivedSeed(plan.seed, 8, static_cast<unsigned int>(i))
-                                : derivedSeed(derivedSeed(plan.seed, 6, static_cast<unsigned int>(x - 1)), 7,
-                                              static_cast<unsigned int>(i));
-      search.chainCost = static_cast<double>(data->sequenceLength[i]) * data->parameters.IterationNumber * data->W;
-      searches.push_back(search);
-    }
-  auto lineOf = [&](int s) {
-    const int x = s / N, i = s % N;
-    return x == 0 ? data->sequences[i] : shuffledLine(*data, i, k, plan.seed, x - 1);
-  };
-  runSearches(
-      searches, plan.threads, [&](int s) { return aloneData(*data, lineOf(s)); },
-      [&](int s, ChainRun&& alone) {
-        const int x = s / N, i = s % N;
-        const auto line = aloneData(*data, lineOf(s));
-        const BestState& best = alone.best().best;
-        const double t = repetitionOf(*line, best, 0);
-        if (x == 0) {
-          test.repetition[i] = t;
-          test.found[i] = foundSegment(*line, best, 0);
-        } else {
-          test.nulls[i][x - 1] = t;
-        }
-      });
-  tandemPValues(test);
   return test;
+}
+
+int aloneSearchCount(const DataSet& data, int S) { return data.N >= 2 ? (S + 1) * data.N : 0; }
+
+SearchPlan aloneSearch(const DataSet& data, const ChainPlan& plan, int s) {
+  const unsigned int x = static_cast<unsigned int>(s / data.N), i = static_cast<unsigned int>(s % data.N);
+  SearchPlan search;
+  search.plan = plan;
+  search.plan.search.threads = 1;
+  search.plan.recordTrace = false;
+  search.plan.seed = x == 0 ? derivedSeed(plan.seed, 8, i) : derivedSeed(derivedSeed(plan.seed, 6, x - 1), 7, i);
+  search.chainCost = chainCost(data, plan) * data.sequenceLength[i] / data.totalLength;
+  return search;
+}
+
+std::shared_ptr<const DataSet> aloneData(const DataSet& data, int k, unsigned int seed, int s) {
+  const int x = s / data.N, i = s % data.N;
+  return lineAlone(data, x == 0 ? data.sequences[i] : shuffledLine(data, i, k, seed, x - 1));
+}
+
+void recordAlone(TandemTest& test, const DataSet& data, int k, unsigned int seed, int s, const BestState& best) {
+  const int x = s / data.N, i = s % data.N;
+  const auto line = aloneData(data, k, seed, s);
+  const double t = repetitionOf(*line, best, 0);
+  if (x > 0) {
+    test.nulls[i][x - 1] = t;
+    return;
+  }
+  test.repetition[i] = t;
+  test.found[i] = foundSegment(*line, best, 0);
+}
+
+void recordOneSequence(TandemTest& test, const DataSet& data, const BestState& run,
+                       const std::vector<BestState>& nullBest, int k, unsigned int seed) {
+  test.repetition[0] = repetitionOf(data, run, 0);
+  test.found[0] = foundSegment(data, run, 0);
+  for (int r = 0; r < test.replicates; ++r)
+    test.nulls[0][r] = repetitionOf(*lineAlone(data, replicateSequences(data, k, seed, r)[0]), nullBest[r], 0);
 }
 
 }  // namespace kelvor

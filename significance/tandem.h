@@ -46,6 +46,7 @@
 #include "data/chain_state.h"
 #include "data/data_set.h"
 #include "sampler/chains.h"
+#include "sampler/search_pool.h"
 
 namespace kelvor {
 
@@ -84,11 +85,23 @@ void scanTandemPValues(const std::vector<const TandemTest*>& widths, TandemTest&
 // Simes' combination of p-values: min over k of n p_(k) / k (1 for none).
 double simesCombination(std::vector<double> p);
 
-// The per-sequence searches of the test on the pool of plan.threads threads. With one
-// sequence, run is the run's own chains and nullBest[r] the best state of null replicate r
-// (what significance.h ran); with more, both are unused and every sequence and replicate is
-// searched here.
-TandemTest tandemTest(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
-                      const std::vector<BestState>& nullBest, const ChainPlan& plan, int replicates, int shuffleOrder);
+// The test's values before any search: N sequences, S replicates.
+TandemTest emptyTandemTest(int N, int S);
+
+// The searches of the test beside S null replicates (significance/significance.h) of data:
+// with one sequence none (the run and the null replicates are its searches); else search
+// s = x N + i searches sequence i alone, of the real data (x = 0) or of replicate x - 1, by the
+// run's plan on one thread (seed as above, no trace).
+int aloneSearchCount(const DataSet& data, int S);
+SearchPlan aloneSearch(const DataSet& data, const ChainPlan& plan, int s);
+std::shared_ptr<const DataSet> aloneData(const DataSet& data, int k, unsigned int seed, int s);
+
+// Records alone search s's best state (its line made again as aloneData makes it).
+void recordAlone(TandemTest& test, const DataSet& data, int k, unsigned int seed, int s, const BestState& best);
+
+// With one sequence: the values from the run's best state and null replicate r's (nullBest[r],
+// on replicateSequences(data, k, seed, r)).
+void recordOneSequence(TandemTest& test, const DataSet& data, const BestState& run,
+                       const std::vector<BestState>& nullBest, int k, unsigned int seed);
 
 }  // namespace kelvor

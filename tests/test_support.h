@@ -54,6 +54,14 @@ void recountTotals(Chain& chain);
 // Sequence j's segment as {start, copies, gap entries...}.
 std::vector<int> segmentOf(const Chain& chain, int j);
 
+// Four DNA lines (67, 65, 61 and 58 letters) with three or four copies of TGCAA between random
+// flanks.
+inline const std::vector<std::string> kPlantedTgcaaLines = {
+    "CACTCTACGCTCAATACCACTGGAAAATGCAATATGCAATGCAAATATTTCATTTACATACTCAGCG",
+    "TCCCGCCGTCGGACTCAGGCAACGTCACTGCAATTGCAAATGCAATTTGCATTTTGTTGGCTAGG",
+    "GGATTGTCGCGAAGATAACCTGCAAGTGCAATCTGCAAGGTCACTTAGACCTAATCGGCAT",
+    "ATTGGCCTAAGGCTTCAAGTGCAATGCAAATGCAACCGGATTACGGACTTTCAGGCAT"};
+
 // A folder of its own under TMPDIR (or /tmp), removed with everything in it at the end of
 // its scope.
 struct TemporaryFolder {

@@ -184,6 +184,16 @@ TEST(Logfactorial, TableIsBitIdenticalToTheRunningSum) {
   const LogFactorialTable tiny = makeLogFactorialTable(0);
   EXPECT_EQ(tiny(0), 0.0);
   EXPECT_EQ(tiny(1), 0.0);
+  // Past the dense part: every value, at the kept marks and between them, is the running sum.
+  const int longer = kDenseLogFactorials + 5 * kLogFactorialStep + 7;
+  const LogFactorialTable table2 = makeLogFactorialTable(longer);
+  EXPECT_LT(table2.values.size() + table2.marks.size(), static_cast<std::size_t>(kDenseLogFactorials + 10));
+  double sum = 0.0;
+  for (int n = 2; n < longer; ++n) {
+    sum += std::log(static_cast<double>(n - 1));
+    ASSERT_EQ(table2(n), sum) << n;
+  }
+  EXPECT_EQ(table2(longer - 1), logfactorial(longer - 1));
 }
 
 TEST(Cmp, OrdersDoublesForQsort) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/fasta_input.h"
 #include "data/run_error.h"
 #include "test_support.h"
 
@@ -136,4 +137,38 @@ TEST(SequenceInput, OnlyALeadingByteOrderMarkIsDropped) {
   EXPECT_EQ(withoutByteOrderMark(">a\n" + mark + "ACGT\n"), ">a\n" + mark + "ACGT\n");
   EXPECT_EQ(withoutByteOrderMark("\xEF\xBB"), "\xEF\xBB");
   EXPECT_EQ(withoutByteOrderMark(""), "");
+}
+
+// Every sequence at once (kEverySequence) is, in both formats, what counting them first gives:
+// the first N where N is one plus the sequences after the first (the count a one-sequence read
+// ignores); the same sequences, or the same refusal (an input without any, refused as such).
+TEST(SequenceInput, EverySequenceIsTheCountOfTheFileReadAtOnce) {
+  const auto both = [](bool fasta, const std::string& text, int count, int W) {
+    return fasta ? parseFastaText(text, count, W) : parseSequenceText(text, count, W);
+  };
+  const auto outcome = [&](bool fasta, const std::string& text, bool every) {
+    try {
+      const int count = every ? kEverySequence : 1 + both(fasta, text, 1, 1).ignoredLines;
+      const SequenceFile file = both(fasta, text, count, 3);
+      std::string kept;
+      for (std::size_t j = 0; j < file.sequences.size(); ++j)
+        kept += file.names[j] + ":" + file.sequences[j] + "@" + std::to_string(file.fileLines[j]) + " ";
+      return kept + "ignored " + std::to_string(file.ignoredLines) + " wrapped " +
+             std::to_string(file.wrappedHeaderLine);
+    } catch (const RunError& error) {
+      // Without a count to fall short of, an empty input is refused as holding none.
+      const std::string none = fasta ? "the input has no FASTA record" : "the input has no sequence line";
+      const std::string fewer = fasta ? "the input has 0 FASTA records, fewer than SequenceNumber 1"
+                                      : "the input has 0 sequence lines, fewer than SequenceNumber 1";
+      return "refused: " + (error.what() == none ? fewer : std::string(error.what()));
+    }
+  };
+  for (const std::string& text : Lines{"ACGT\nTTGCA\nGGG\n", "ACGT\nTTGCA\n\n\n", "ACGT\n\nTTGCA\n", "\nACGT\n", "\n\n", "", "AC\nACGT\n",
+        "ACGT\n\nAC\n", ">h\nACGT\n>h2\nTTGCA\nGG\n", "ACGT\r\n\r\nTTGCA\r\n", "ACGT\n\n>h\n", ">a b\nACG\nT\n>c\n\n",
+        ">a\n\n>b\nACGT\n", ">a\nACGT\n\n>b\nTTGC\n", "ACGT\n>only\n", "text\n>a\nACGT\n", std::string("AC\0GT\n", 6)}) {
+    for (const bool fasta : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(text) + (fasta ? " FASTA" : " lines"));
+      EXPECT_EQ(outcome(fasta, text, true), outcome(fasta, text, false));
+    }
+  }
 }

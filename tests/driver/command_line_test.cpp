@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/run_error.h"
+#include "report/outputs.h"
 #include "test_support.h"
 
 using namespace kelvor;
@@ -190,12 +191,12 @@ TEST(CommandLine, OptionsMayStandAnywhere) {
 
 TEST(CommandLine, SeedTakesAnUnsigned32BitNumber) {
   for (const auto& [text, seed] : std::vector<std::pair<std::string, unsigned int>>{
-           {"0", 0u}, {"1", 1u}, {"2147483648", 2147483648u}, {"4294967295", 4294967295u}}) {
+           {"0", 0u}, {"1", 1u}, {"2147483648", 2147483648u}, {"4294967295", 4294967295u}, {" 5", 5u}, {"+6 ", 6u}}) {
     Arguments arguments = validArguments();
     arguments.push_back("--seed=" + text);
     EXPECT_EQ(parseCommandLine(arguments).options.seed, seed) << text;
   }
-  for (const std::string text : {"4294967296", "99999999999", "-1", "", "abc", "5x", " 5"}) {
+  for (const std::string text : {"4294967296", "99999999999", "-1", "", "abc", "5x", "0x5", "5e0"}) {
     Arguments arguments = validArguments();
     arguments.push_back("--seed=" + text);
     const std::string message = refusal(arguments);
@@ -287,14 +288,16 @@ Arguments namedArguments() {
 std::string fields(const CommandLine& line) {
   const RunParameters& r = line.parameters;
   const RunOptions& o = line.options;
+  const SearchOptions& s = o.search;
   std::ostringstream text;
   text.precision(17);
   text << r.InputFilePath << '|' << r.OutputFilePath << '|' << r.SequenceType << '|' << r.SequenceNumber << '|'
        << r.PatterWidth << '|' << r.MaximumCopyNumber << '|' << r.MaximumGapLength << '|' << r.Epsilon_1 << '|'
        << r.Epsilon_2 << '|' << r.IterationNumber << '|' << r.RunningMode << '|' << r.temperature << '|'
-       << r.moveCdf[2] << '|' << o.seedGiven << o.seed << '|' << o.fasta << '|' << o.chains << '|' << o.threads << '|'
-       << static_cast<int>(o.search) << '|' << o.widthMin << '-' << o.widthMax << '|' << o.nullReplicates << '|'
-       << o.shuffleOrder << '|' << o.jsonPath << '|' << o.bedPath << '|' << o.tracePath;
+       << r.moveCdf[2] << '|' << o.seedGiven << o.seed << '|' << o.fasta << o.uppercase << o.quiet << '|' << s.chains
+       << '|' << s.threads << '|' << static_cast<int>(s.method) << '|' << s.rungs << '|' << s.heat << '|'
+       << o.widthMin << '-' << o.widthMax << '|' << o.nullReplicates << '|' << o.shuffleOrder;
+  for (const OutputKind& kind : kOutputs) text << '|' << o.*kind.path;
   return text.str();
 }
 
@@ -384,15 +387,16 @@ TEST(CommandLine, NamedFormDefaults) {
     EXPECT_EQ(line.named.reportGiven, arguments.size() == 3);
     EXPECT_EQ(run.OutputFilePath, arguments.size() == 3 ? "report.txt" : "/dev/null");
     EXPECT_EQ(run.PatterWidth, 6);
-    EXPECT_EQ(run.MaximumCopyNumber, std::atoi(kDefaultCopies));
+    EXPECT_FALSE(line.named.copiesGiven);  // left to the input
     EXPECT_EQ(run.MaximumGapLength, std::atoi(kDefaultGap));
     EXPECT_EQ(run.Epsilon_1, std::atof(kDefaultEpsilon1));
     EXPECT_EQ(run.Epsilon_2, std::atof(kDefaultEpsilon2));
     EXPECT_EQ(run.IterationNumber, std::atoi(kDefaultIterations));
     EXPECT_EQ(run.RunningMode, std::atoi(kDefaultMode));
     EXPECT_EQ(run.moveCdf[2], 0.6000000000000001);
-    EXPECT_EQ(line.options.chains, kDefaultChains);
-    EXPECT_EQ(line.options.search, kDefaultSearch);
+    EXPECT_EQ(line.options.search.chains, std::atoi(kDefaultChains));
+    EXPECT_EQ(line.options.search.method, SearchMode::thorough);
+    EXPECT_EQ(std::string(kDefaultSearch), "thorough");
     EXPECT_FALSE(line.options.seedGiven);
   }
 }
@@ -414,7 +418,7 @@ TEST(CommandLine, NamedFormRefusals) {
            Case{"an output repeated", {"--json=a", "--width=5", "in.fa", "--json=b"}, {"--json is given twice"}},
            Case{"a value without '='", {"--width", "5", "in.fa"}, {"--width needs a value", "--width=W"}},
            Case{"an unknown name", {"--widht=5", "in.fa"}, {"unknown option '--widht=5'"}},
-           Case{"a type that is neither", {"--width=5", "--type=rna", "in.fa"}, {"SequenceType is 'rna'", "protein"}},
+           Case{"a type that is neither", {"--width=5", "--type=rna", "in.fa"}, {"--type is 'rna'", "protein"}},
            Case{"a bad width", {"--width=0", "in.fa"}, {"--width is 0"}},
            Case{"a bad epsilon", {"--width=5", "--epsilon2=-1", "in.fa"}, {"--epsilon2 is '-1'"}},
        }) {
@@ -457,16 +461,19 @@ TEST(CommandLine, EquivalentCommandReadsBackAsTheSameRun) {
                      "--seed=0", "--null=9", "--shuffle-order=2", "--threads=3", "--bed=u.bed", "--trace=t.tsv",
                      "--logo=l.svg", "--search=plain", "--fasta", "in.fa", "report.txt"},
            Arguments{"--width=3", "--epsilon1=0.30000000000000004", "--copies=07", "--mode=-5", "in.fa"},
+           Arguments{"--width=3", "--rungs=4", "--heat=0.1", "--chains=2", "--uppercase", "--quiet", "--gff3=g",
+                     "--meme=m", "--json=j", "--trace-plot=p", "--html=h", "--map=s", "in.fa"},
        }) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     CommandLine line = parseCommandLine(arguments);
     if (!line.named.sequencesGiven) line.parameters.SequenceNumber = 4;  // as completeNamedForm sets them
     if (!line.named.typeGiven) line.parameters.SequenceType = 1;
+    if (!line.named.copiesGiven) line.parameters.MaximumCopyNumber = 1200;
     const std::string command = equivalentCommand(line);
     EXPECT_EQ(command.rfind("KELVOR --type=", 0), 0u) << command;
     const CommandLine again = parseCommandLine(split(command));
     EXPECT_EQ(fields(again), fields(line)) << command;
-    EXPECT_TRUE(again.named.typeGiven && again.named.sequencesGiven);
+    EXPECT_TRUE(again.named.typeGiven && again.named.sequencesGiven && again.named.copiesGiven);
     EXPECT_EQ(again.named.reportGiven, line.named.reportGiven);
   }
   CommandLine line = parseCommandLine(namedArguments());
@@ -497,13 +504,13 @@ TEST(CommandLine, KeepsTheArgumentsAsAShellReadsThemBack) {
 }
 TEST(CommandLine, RungsAndHeatMakeLaddersOfTemperedChains) {
   const RunOptions defaults = parseCommandLine(validArguments()).options;
-  EXPECT_EQ(defaults.rungs, 1);
-  EXPECT_EQ(defaults.heat, kDefaultHeat);
+  EXPECT_EQ(defaults.search.rungs, 1);
+  EXPECT_EQ(defaults.search.heat, kDefaultHeat);
   Arguments arguments = validArguments();
   for (const char* option : {"--rungs=4", "--heat=0.25", "--chains=256"}) arguments.push_back(option);
   const RunOptions options = parseCommandLine(arguments).options;
-  EXPECT_EQ(options.rungs, 4);
-  EXPECT_EQ(options.heat, 0.25);
+  EXPECT_EQ(options.search.rungs, 4);
+  EXPECT_EQ(options.search.heat, 0.25);
   struct Case { std::vector<std::string> options; std::string named; };
   for (const Case& t : {Case{{"--rungs=0"}, "--rungs"}, Case{{"--rungs=65"}, "--rungs"}, Case{{"--rungs=2x"}, "--rungs"},
                         Case{{"--heat=0"}, "--heat"}, Case{{"--heat=-0.5"}, "--heat"}, Case{{"--heat=abc"}, "--heat"},

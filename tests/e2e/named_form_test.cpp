@@ -3,6 +3,7 @@
 // command line that mixes or repeats values is refused before any file is touched.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <regex>
@@ -87,7 +88,7 @@ TEST(NamedFormRun, IsThePositionalRunItStandsFor) {
                  "out.txt"},
                 {"--seed=7", in, "out.txt", "0", "3", "5", "3", "2", "0.5", "0.5", "20", "0"}, {}},
            Case{"the defaults", kDnaLines, false, {"--width=5", "--iterations=30", "--seed=7", in, "out.txt"},
-                {"--seed=7", "--chains=4", "--search=thorough", in, "out.txt", "0", "3", "5", "50", "2", "0.5", "0.5",
+                {"--seed=7", "--chains=4", "--search=thorough", in, "out.txt", "0", "3", "5", "10", "2", "0.5", "0.5",
                  "30", "0"}, {}},
            Case{"protein, wrapped FASTA, gzip", kProteinFasta, true,
                 {"--width=5", "--copies=6", "--iterations=30", "--seed=3", "--bed=u.bed", in, "out.txt"},
@@ -96,16 +97,16 @@ TEST(NamedFormRun, IsThePositionalRunItStandsFor) {
                 {"u.bed"}},
            Case{"a width range", kDnaLines, false,
                 {"--width=4-6", "--iterations=20", "--chains=2", "--json=r.json", "--seed=11", in, "out.txt"},
-                {"--chains=2", "--search=thorough", "--json=r.json", "--seed=11", in, "out.txt", "0", "3", "4-6", "50",
+                {"--chains=2", "--search=thorough", "--json=r.json", "--seed=11", in, "out.txt", "0", "3", "4-6", "13",
                  "2", "0.5", "0.5", "20", "0"},
                 {"r.json"}},
            Case{"fewer sequences than the file's, other values", kDnaLines, false,
                 {"--sequences=2", "--width=4", "--gap=0", "--epsilon1=1e-3", "--epsilon2=2", "--mode=1",
                  "--iterations=25", "--search=plain", "--seed=5", "--type=dna", in, "out.txt"},
-                {"--seed=5", "--chains=4", in, "out.txt", "0", "2", "4", "50", "0", "1e-3", "2", "25", "1"}, {}},
+                {"--seed=5", "--chains=4", in, "out.txt", "0", "2", "4", "13", "0", "1e-3", "2", "25", "1"}, {}},
            Case{"no report path: standard output only", kDnaLines, false,
                 {"--width=5", "--iterations=20", "--chains=1", "--seed=9", in},
-                {"--seed=9", "--search=thorough", in, "/dev/null", "0", "3", "5", "50", "2", "0.5", "0.5", "20", "0"}, {}},
+                {"--seed=9", "--search=thorough", in, "/dev/null", "0", "3", "5", "10", "2", "0.5", "0.5", "20", "0"}, {}},
        }) {
     SCOPED_TRACE(t.what);
     struct Side {
@@ -147,7 +148,7 @@ TEST(NamedFormRun, FullCommandRepeatsTheRun) {
   ASSERT_EQ(first.status, 0) << first.err;
   const std::string command = fullCommand(first.err);
   EXPECT_TRUE(std::regex_match(command,
-                               std::regex("KELVOR --type=dna --sequences=2 --width=5 --copies=50 --gap=2 "
+                               std::regex("KELVOR --type=dna --sequences=2 --width=5 --copies=10 --gap=2 "
                                           "--epsilon1=0.5 --epsilon2=0.5 --iterations=40 --mode=0 --chains=4 "
                                           "--search=thorough --seed=[0-9]+ --fasta --json=first.json in.fa first.txt")))
       << command;
@@ -162,6 +163,55 @@ TEST(NamedFormRun, FullCommandRepeatsTheRun) {
   // Every value given: no type note, and the same command.
   EXPECT_EQ(second.err.find("decided from the letters"), std::string::npos) << second.err;
   EXPECT_EQ(std::regex_replace(fullCommand(second.err), std::regex("again"), "first"), command);
+}
+
+// The input is read once: a named pipe, which gives its text to one reader only, serves a whole
+// named run (format, count and type decided from what it gave), plain or gzip-compressed, as a
+// file would.
+TEST(NamedFormRun, ReadsItsInputOnce) {
+  for (const bool gzip : {false, true}) {
+    SCOPED_TRACE(gzip ? "gzip" : "plain");
+    const TemporaryFolder folder;
+    writeFile(folder / "in.fa", gzip ? gzipMember(kProteinFasta) : kProteinFasta);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const Arguments options = {"--width=5", "--iterations=20", "--seed=3", "--json=r.json"};
+    const ProcessResult file = runKelvor(plus(options, {"in.fa", "file.txt"}), folder.path);
+    ASSERT_EQ(file.status, 0) << file.err;
+    std::string command = "cd " + shellQuote(folder.path) + " && { cat in.fa >pipe & } && exec " +
+                          shellQuote(KELVOR_BINARY);
+    for (const std::string& argument : plus(options, {"pipe", "pipe.txt"})) {
+      command += ' ';
+      command += shellQuote(argument);
+    }
+    ASSERT_EQ(runShell(command + " >out 2>err </dev/null", 30), 0) << readFile(folder / "err");
+    EXPECT_EQ(withoutRuntime(readFile(folder / "pipe.txt")), withoutRuntime(readFile(folder / "file.txt")));
+    EXPECT_EQ(withoutNamedLines(readFile(folder / "err")), withoutNamedLines(file.err));
+    EXPECT_NE(readFile(folder / "err").find("--type=protein --sequences=3"), std::string::npos);
+  }
+}
+
+// Without --copies the bound is what the longest sequence holds: a (GA)65 array of 130
+// letters is found whole (a bound of 50 copies cut it), and the run in full says the bound.
+TEST(NamedFormRun, TheCopyBoundComesFromTheLongestSequence) {
+  std::string array;
+  for (int c = 0; c < 65; ++c) array += "GA";
+  const std::string input = "TTCGCATTACCGTCTTACTGCTCC" + array + "TTCCTGACTCATCGTC\n" + "CCTACTGTTC" + array +
+                            "CTTTGCGTCCTATCTCTACGCTTCCTTTCCT\n" + "TTTCACTCCTC" + array + "TCCCTCTGTTTCCAC\n";
+  const TemporaryFolder folder;
+  writeFile(folder / "in.txt", input);
+  const ProcessResult result =
+      runKelvor({"--width=2", "--iterations=200", "--chains=1", "--seed=3", "--json=r.json", "in.txt"}, folder.path);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::size_t longest = 24 + 130 + 16;
+  EXPECT_NE(fullCommand(result.err).find(" --copies=" + std::to_string(longest / 2) + " "), std::string::npos)
+      << result.err;
+  std::smatch copies;
+  const std::string json = readFile(folder / "r.json");
+  int most = 0;
+  for (auto at = json.cbegin(); std::regex_search(at, json.cend(), copies, std::regex("\"copyNumber\": ([0-9]+)"));
+       at = copies.suffix().first)
+    most = std::max(most, std::stoi(copies[1]));
+  EXPECT_GE(most, 60) << json;
 }
 
 TEST(NamedFormRun, TypeComesFromTheLetters) {
@@ -193,6 +243,38 @@ TEST(NamedFormRun, TypeComesFromTheLetters) {
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(readFile(folder / "out.txt"), kPreviousReport);
     }
+  }
+}
+
+// An input the run cannot use is refused in the terms of the form that names the values: the
+// named form's options, the positional form's arguments.
+TEST(NamedFormRun, InputRefusalsNameTheValuesAsTheFormDoes) {
+  struct Case {
+    std::string what, input;
+    Arguments arguments;
+    std::string said;
+  };
+  for (const Case& t : {
+           Case{"too short, named", kDnaLines, {"--width=60", "in.txt"}, "54 characters, fewer than --width=60"},
+           Case{"too short, positional", kDnaLines, {"in.txt", "out.txt", "0", "3", "60", "3", "2", "0.5", "0.5", "5", "0"},
+                "54 characters, fewer than PatterWidth 60"},
+           Case{"too few, named", kDnaLines, {"--width=5", "--sequences=9", "in.txt"},
+                "the input has 3 sequence lines, fewer than --sequences=9"},
+           Case{"too few FASTA records, named", kProteinFasta, {"--width=5", "--sequences=9", "in.txt"},
+                "the input has 3 FASTA records, fewer than --sequences=9"},
+           Case{"too few, positional", kDnaLines, {"in.txt", "out.txt", "0", "9", "5", "3", "2", "0.5", "0.5", "5", "0"},
+                "the input has 3 sequence lines, fewer than SequenceNumber 9"},
+           Case{"nothing, named", "\n", {"--width=5", "in.txt"}, "sequence 1 (line 1) is empty"},
+           Case{"headers alone, named", ">a\n>b\n", {"--width=5", "in.txt"}, "FASTA record 1 'a' (line 1) has no sequence"},
+           Case{"an empty file, named", "", {"--width=5", "in.txt"}, "the input has no sequence line"},
+       }) {
+    SCOPED_TRACE(t.what);
+    const TemporaryFolder folder;
+    writeFile(folder / "in.txt", t.input);
+    const ProcessResult result = runKelvor(t.arguments, folder.path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find(t.said), std::string::npos) << result.err;
   }
 }
 

@@ -115,6 +115,14 @@ TEST(WidthScan, ChoiceTakesTheBestCriterionAndPrefersADivisorThatIsClose) {
   const std::vector<std::string> lines = widthScanLines(doubled, chooseWidth(doubled));
   EXPECT_NE(lines.back().find("width 8, a multiple of 4, scores within 3 nats"), std::string::npos) << lines.back();
   EXPECT_DOUBLE_EQ(widthCriterion(-100.0, 10, 0.5), -100.0 + 10 * std::log(2.0));
+  // With --null: both p-values, or "no fit" where too few replicates allow none (never "nan").
+  std::vector<WidthRow> assessed = rows({{4, -100}, {5, -110}});
+  assessed[0].pEmpirical = 0.25, assessed[0].pFit = NAN;
+  assessed[1].pEmpirical = 0.05, assessed[1].pFit = 0.0123456;
+  const std::vector<std::string> withP = widthScanLines(assessed, 0);
+  EXPECT_NE(withP[2].find("  0.25, no fit  <- chosen"), std::string::npos) << withP[2];
+  EXPECT_NE(withP[3].find("  0.05, 0.0123"), std::string::npos) << withP[3];
+  for (const std::string& line : withP) EXPECT_EQ(line.find("nan"), std::string::npos) << line;
 }
 
 }  // namespace

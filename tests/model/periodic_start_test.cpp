@@ -82,4 +82,20 @@ TEST(PeriodicStart, NoRunLeavesTheRandomState) {
   EXPECT_EQ(chain.state.copyNumber, before.copyNumber);
 }
 
+// The pairs the periodic starts compare: every period W .. W + G shorter than the line, every
+// pair that far apart; a note only past kLongPeriodicScan.
+TEST(PeriodicStart, CountsTheLetterPairsItCompares) {
+  struct Case { std::vector<std::string> lines; int W, G; double pairs; };
+  for (const Case& t : {Case{{"ACGTACGTAC"}, 2, 3, 8 + 7 + 6 + 5}, Case{{"ACGTACGTAC"}, 2, 2147483647, 36},
+                        Case{{"ACGTACGTAC", "ACGT"}, 3, 0, 7 + 1}}) {
+    const Chain chain = testChain(t.lines, t.W, 3, t.G);
+    EXPECT_EQ(periodicScanPairs(*chain.data), t.pairs);
+    EXPECT_EQ(periodicScanNote(*chain.data), "");
+  }
+  const Chain wide = testChain({std::string(20000, 'A')}, 2, 3, 20000);
+  EXPECT_NE(periodicScanNote(*wide.data).find("199 million letter pairs for every chain (periods 2 to 19999)"),
+            std::string::npos)
+      << periodicScanNote(*wide.data);
+}
+
 }  // namespace

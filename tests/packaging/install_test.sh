@@ -30,7 +30,8 @@ layout() {
   local missing=0 file
   for file in bin/KELVOR bin/kelvor share/man/man1/kelvor.1.gz share/man/man1/KELVOR.1.gz \
               share/bash-completion/completions/kelvor share/bash-completion/completions/KELVOR \
-              share/doc/kelvor/README.md share/doc/kelvor/copyright share/doc/kelvor/changelog.gz \
+              share/doc/kelvor/README.md share/doc/kelvor/docs/manual.md share/doc/kelvor/docs/methods.md \
+              share/doc/kelvor/copyright share/doc/kelvor/changelog.gz \
               share/doc/kelvor/examples/tandem_dna.txt share/doc/kelvor/examples/tandem_dna.truth; do
     [ -e "$usr/$file" ] || { echo "missing: usr/$file" >&2; missing=1; }
   done

@@ -111,8 +111,8 @@ TEST(Chains, ChainsThatTieReportTheFirstOfThem) {
   parameters.IterationNumber = 30;
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, {"ATCGA", "ATCCA", "ATGGA"}));
   ChainPlan plan;
-  plan.chains = 3;
-  plan.threads = 3;
+  plan.search.chains = 3;
+  plan.search.threads = 3;
   plan.seed = 5;
   std::ostringstream progress;
   const ChainRun chains = runChains(data, plan, progress);

@@ -188,3 +188,27 @@ TEST(RunLoop, APlantedTandemRepeatIsRecovered) {
     EXPECT_LE(extra, 1) << "seed " << seed;
   }
 }
+
+// The convergence statistics' scores: the second half of the iterations, every step-th of
+// it past the bound, so that no iteration count makes the history longer than the bound.
+TEST(RunLoop, TheScoreHistoryKeepsTheSecondHalfWithinABound) {
+  struct Case { int iterations, most, first, step, kept; };
+  for (const Case& t : {Case{150, 1000, 75, 1, 75}, Case{151, 1000, 76, 1, 75}, Case{1, 1000, 1, 1, 0},
+                        Case{2000, 1000, 1000, 1, 1000}, Case{2002, 1000, 1001, 2, 501},
+                        Case{10000000, 1000, 5000000, 5000, 1000}, Case{10000001, 3, 5000001, 1666667, 3}}) {
+    SCOPED_TRACE(testing::Message() << t.iterations << " iterations, at most " << t.most);
+    ScoreHistory history = makeScoreHistory(t.iterations, t.most);
+    EXPECT_EQ(history.first, t.first);
+    EXPECT_EQ(history.step, t.step);
+    Chain chain = testChain({"ACGTACGT"}, 2, 2, 0);
+    RunObservers observers;
+    observers.scores = &history;
+    for (int it = 0; it < t.iterations; ++it) {
+      chain.state.iteration = it;
+      chain.state.logPosterior = it;
+      observeIteration(observers, chain);
+    }
+    ASSERT_EQ(static_cast<int>(history.kept.size()), t.kept);
+    for (int k = 0; k < t.kept; ++k) ASSERT_EQ(history.kept[k], t.first + static_cast<double>(k) * t.step);
+  }
+}

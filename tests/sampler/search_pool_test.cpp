@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -17,7 +18,7 @@ namespace {
 
 SearchPlan planned(int chains, double cost, unsigned int seed = 1) {
   SearchPlan search;
-  search.plan.chains = chains;
+  search.plan.search.chains = chains;
   search.plan.seed = seed;
   search.chainCost = cost;
   return search;
@@ -55,7 +56,7 @@ TEST(SearchPool, HandsOutTheCostliestChainsFirstAndKeepsTheListOrderOnTies) {
   // The cost follows the work of a chain.
   const auto data = searchData(2);
   ChainPlan plain, thorough;
-  thorough.search = SearchMode::thorough;
+  thorough.search.method = SearchMode::thorough;
   EXPECT_EQ(chainCost(*data, plain), static_cast<double>(data->parameters.IterationNumber) * data->totalLength * data->W);
   EXPECT_EQ(chainCost(*data, thorough), 2 * chainCost(*data, plain));
 }
@@ -111,7 +112,7 @@ TEST(SearchPool, EverySearchIsItsOwnRunWhateverTheThreads) {
         EXPECT_EQ(got.best.bestSegmentStart, want.best.bestSegmentStart);
         EXPECT_EQ(got.best.informationPerParameter, want.best.informationPerParameter);
         EXPECT_TRUE(sameStream(got.stream, want.stream));
-        EXPECT_EQ(got.logPosteriors, want.logPosteriors);
+        EXPECT_EQ(got.scores.kept, want.scores.kept);
         EXPECT_EQ(got.trace.size(), want.trace.size());
         for (std::size_t t = 0; t < want.trace.size() && t < got.trace.size(); ++t)
           ASSERT_EQ(got.trace[t].information, want.trace[t].information) << "iteration " << t;
@@ -140,4 +141,59 @@ TEST(SearchPool, AFailureToMakeADataSetEndsTheRun) {
                    }),
                RunError);
   EXPECT_LE(finished, 2);
+}
+
+TEST(SearchPool, ALadderIsOneJobAndGivesWhatItsRungsSteppedTogetherGive) {
+  // Searches of ladders share the pool, a ladder a job, its rungs stepped in turn on one
+  // thread; a lone search steps all its rungs together (runLadders). Both give every ladder
+  // the same draws in the same order.
+  std::vector<SearchPlan> searches;
+  std::vector<ChainRun> together;
+  for (int s = 0; s < 3; ++s) {
+    SearchPlan search = planned(2 + s % 2, 1.0 + s, 60u + s);
+    search.plan.search.rungs = 2 + s;
+    search.plan.search.heat = 0.5;
+    search.plan.search.method = s == 1 ? SearchMode::thorough : SearchMode::plain;
+    search.plan.recordTrace = true;
+    searches.push_back(search);
+    std::ostringstream out;
+    together.push_back(runChains(searchData(s), search.plan, out));
+  }
+  std::ostringstream progress, lone;
+  searches[1].progress = &progress;
+  runChains(searchData(1), searches[1].plan, lone);
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    std::vector<ChainRun> runs(3);
+    std::mutex mutex;
+    progress.str("");
+    runSearches(searches, threads, [&](int s) { return searchData(s); },
+                [&](int s, ChainRun&& run) {
+                  std::lock_guard<std::mutex> lock(mutex);
+                  runs[s] = std::move(run);
+                });
+    for (int s = 0; s < 3; ++s) {
+      ASSERT_EQ(runs[s].chains.size(), together[s].chains.size());
+      EXPECT_EQ(runs[s].reported, together[s].reported);
+      for (std::size_t k = 0; k < runs[s].chains.size(); ++k) {
+        const ChainResult &got = runs[s].chains[k], &want = together[s].chains[k];
+        SCOPED_TRACE("search " + std::to_string(s) + ", ladder " + std::to_string(k));
+        EXPECT_EQ(got.rung, want.rung);
+        EXPECT_EQ(got.seed, want.seed);
+        EXPECT_EQ(got.best.maxLogPosterior, want.best.maxLogPosterior);
+        EXPECT_EQ(got.best.bestSegmentStart, want.best.bestSegmentStart);
+        EXPECT_EQ(got.scores.kept, want.scores.kept);
+        ASSERT_EQ(got.trace.size(), want.trace.size());
+        for (std::size_t t = 0; t < want.trace.size(); ++t) {
+          const double a = got.trace[t].information, b = want.trace[t].information;
+          ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << "iteration " << t << ": " << a << ", " << b;
+        }
+        ASSERT_EQ(got.swaps.size(), want.swaps.size());
+        for (std::size_t p = 0; p < want.swaps.size(); ++p) EXPECT_EQ(got.swaps[p].accepted, want.swaps[p].accepted);
+        EXPECT_TRUE(sameStream(got.stream, want.stream));
+      }
+    }
+    // Progress counts every rung's iterations, as the lone search's lines do.
+    EXPECT_EQ(progress.str(), lone.str());
+  }
 }

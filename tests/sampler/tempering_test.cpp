@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/joint_posterior.h"
+#include "model/search_method.h"
 #include "sampler/chains.h"
 #include "test_support.h"
 
@@ -168,23 +169,23 @@ TEST(Tempering, RungsRunAtTheirTemperaturesAndTheBestRungIsReported) {
     if (!line.empty() && line[0] != '>') lines.push_back(line);
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, lines));
   for (const SearchMode search : {SearchMode::plain, SearchMode::thorough}) {
-    SCOPED_TRACE(search == SearchMode::plain ? "plain" : "thorough");
+    SCOPED_TRACE(searchMethod(search).name);
     ChainPlan plan;
-    plan.chains = 2;
-    plan.rungs = 3;
-    plan.heat = 0.75;
+    plan.search.chains = 2;
+    plan.search.rungs = 3;
+    plan.search.heat = 0.75;
     plan.seed = 4294967294u;  // the rung seeds wrap
-    plan.search = search;
+    plan.search.method = search;
     plan.recordTrace = true;
     std::ostringstream progress;
-    plan.threads = 1;
+    plan.search.threads = 1;
     const ChainRun serial = runChains(data, plan, progress);
     // Progress lines as one job of all rungs' iterations.
     std::ostringstream single;
     for (long long t = 0, printed = 0; t < 900; ++t)
       if (100 * t / 900 == printed) single << printed++ << "% has finished\n";
     EXPECT_EQ(progress.str(), single.str());
-    plan.threads = 4;
+    plan.search.threads = 4;
     std::ostringstream quiet;
     const ChainRun parallel = runChains(data, plan, quiet);
 
@@ -210,10 +211,10 @@ TEST(Tempering, RungsRunAtTheirTemperaturesAndTheBestRungIsReported) {
       EXPECT_EQ(ladder.rungs[ladder.rung].maxLogPosterior, top);
       for (int r = 0; r < ladder.rung; ++r) EXPECT_LT(ladder.rungs[r].maxLogPosterior, top) << "ties go to the colder";
       EXPECT_EQ(ladder.seed, ladder.rungs[ladder.rung].seed);
-      // The cold rung's history: its trace and score history agree row by row.
+      // The cold rung's history: its score history is the second half of its trace.
       ASSERT_EQ(ladder.trace.size(), 150u);
-      ASSERT_EQ(ladder.logPosteriors.size(), 150u);
-      for (int t = 0; t < 150; ++t) EXPECT_EQ(ladder.trace[t].logPosterior, ladder.logPosteriors[t]);
+      ASSERT_EQ(ladder.scores.kept.size(), 75u);
+      for (int t = 0; t < 75; ++t) EXPECT_EQ(ladder.trace[75 + t].logPosterior, ladder.scores.kept[t]);
       EXPECT_LE(ladder.trace.back().maxLogPosterior, ladder.rungs[0].maxLogPosterior);
       best = std::max(best, top);
 
@@ -222,7 +223,7 @@ TEST(Tempering, RungsRunAtTheirTemperaturesAndTheBestRungIsReported) {
       EXPECT_EQ(other.best.bestSegmentStart, ladder.best.bestSegmentStart);
       EXPECT_EQ(other.best.bestCopyNumber, ladder.best.bestCopyNumber);
       EXPECT_EQ(other.best.bestGapLengths, ladder.best.bestGapLengths);
-      EXPECT_EQ(other.logPosteriors, ladder.logPosteriors);
+      EXPECT_EQ(other.scores.kept, ladder.scores.kept);
       EXPECT_TRUE(sameStream(other.stream, ladder.stream));
       for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(other.swaps[r].proposed, ladder.swaps[r].proposed);
@@ -283,7 +284,7 @@ void expectSameRun(const ExampleRun& a, const ExampleRun& b) {
 }  // namespace
 
 TEST(Tempering, OneRungIsExactlyTheRunWithoutLadders) {
-  expectSameRun(runExample({"--seed=3", "--chains=3"}, 3), runExample({"--seed=3", "--chains=3", "--rungs=1", "--heat=7"}, 3));
+  expectSameRun(runExample({"--seed=3", "--chains=3"}, 3), runExample({"--seed=3", "--chains=3", "--rungs=1"}, 3));
   expectSameRun(runExample({"--seed=3"}, 1), runExample({"--seed=3", "--rungs=1"}, 1));
 }
 

@@ -53,7 +53,50 @@ double enumeratedBest(const DataSet& data, const std::uint8_t* code, int length,
   return best;
 }
 
+// The best score by copy counts one after the other (c = 1, 2, ... up to M or what fits).
+double bestByCopyCounts(const DataSet& data, const std::uint8_t* code, int length, const ModelEstimate& model) {
+  const int W = data.W, A = data.A, starts = length - W + 1;
+  std::vector<double> unit(starts), ending(starts), next(starts);
+  for (int s = 0; s < starts; ++s) {
+    double score = 0.0;
+    for (int p = 0; p < W; ++p)
+      score += code[s + p] < A ? std::log(model.motifMatrix[code[s + p] * W + p] / model.background[code[s + p]]) : 0.0;
+    unit[s] = score + std::log(data.parameters.Epsilon_1);
+  }
+  ending = unit;
+  double best = *std::max_element(ending.begin(), ending.end());
+  for (int c = 2; c <= data.M && (c - 1) * W < starts; ++c) {
+    for (int s = 0; s < starts; ++s) {
+      double previous = -std::numeric_limits<double>::infinity();
+      for (int g = 0; g <= data.G && s - W - g >= 0; ++g)
+        previous = std::max(previous, ending[s - W - g] + g * std::log(data.parameters.Epsilon_2));
+      next[s] = previous + unit[s];
+      best = std::max(best, next[s]);
+    }
+    std::swap(ending, next);
+  }
+  return best;
+}
+
 }  // namespace
+
+// Without a binding bound the best of any number of copies is formed in one pass: exactly the
+// bits of the pass over copy counts one after the other.
+TEST(BestSegmentScore, WithoutABindingBoundIsTheBestOverCopyCountsBitForBit) {
+  for (unsigned int seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    std::vector<std::string> lines;
+    for (int j = 0; j < 3; ++j) lines.push_back(randomLine(0, 200 + 37 * j, seed * 10 + j, 0.05));
+    const Chain chain = testChain(lines, 3, 1000, 2, 0, seed);
+    const DataSet& data = *chain.data;
+    BestState best = chain.best;
+    recordBestSegments(chain.state, best);
+    const ModelEstimate model = presenceModel(data, best, 0);
+    for (int j = 0; j < 3; ++j)
+      EXPECT_EQ(bestSegmentScore(data, data.codes[j].data(), data.sequenceLength[j], model),
+                bestByCopyCounts(data, data.codes[j].data(), data.sequenceLength[j], model));
+  }
+}
 
 TEST(BestSegmentScore, IsTheBestOfEverySegmentEnumerated) {
   // Small lines (outside letters included) under the model of a chain's random segments: the
@@ -62,7 +105,8 @@ TEST(BestSegmentScore, IsTheBestOfEverySegmentEnumerated) {
   struct Case { int SequenceType, length, W, M, G; double Epsilon_1, Epsilon_2, outsideRate; };
   for (const Case& t : {Case{0, 30, 3, 4, 2, 0.5, 0.5, 0.0}, Case{0, 26, 2, 5, 3, 2.0, 0.1, 0.1},
                         Case{1, 24, 3, 3, 1, 0.5, 0.9, 0.05}, Case{0, 18, 4, 1, 3, 0.5, 0.5, 0.0},
-                        Case{0, 20, 5, 4, 0, 1.5, 0.5, 0.0}}) {
+                        Case{0, 20, 5, 4, 0, 1.5, 0.5, 0.0}, Case{0, 26, 2, 100, 3, 2.0, 0.1, 0.1},
+                        Case{1, 24, 3, 8, 1, 0.5, 0.9, 0.05}}) {
     for (unsigned int seed : {1u, 2u, 3u}) {
       SCOPED_TRACE("W " + std::to_string(t.W) + " M " + std::to_string(t.M) + " seed " + std::to_string(seed));
       std::vector<std::string> lines;
@@ -141,11 +185,7 @@ TEST(DerivedSeed, DiffersAcrossPurposesIndicesAndRunSeeds) {
 
 namespace {
 
-const std::vector<std::string> kPlanted = {
-    "CACTCTACGCTCAATACCACTGGAAAATGCAATATGCAATGCAAATATTTCATTTACATACTCAGCG",
-    "TCCCGCCGTCGGACTCAGGCAACGTCACTGCAATTGCAAATGCAATTTGCATTTTGTTGGCTAGG",
-    "GGATTGTCGCGAAGATAACCTGCAAGTGCAATCTGCAAGGTCACTTAGACCTAATCGGCAT",
-    "ATTGGCCTAAGGCTTCAAGTGCAATGCAAATGCAACCGGATTACGGACTTTCAGGCAT"};
+const std::vector<std::string>& kPlanted = kPlantedTgcaaLines;
 
 Significance assessed(const std::vector<std::string>& lines, int threads, int chains, int S, int k,
                       unsigned int seed = 5) {
@@ -153,8 +193,8 @@ Significance assessed(const std::vector<std::string>& lines, int threads, int ch
   auto withIterations = std::make_shared<DataSet>(*data);
   withIterations->parameters.IterationNumber = 60;
   ChainPlan plan;
-  plan.chains = chains;
-  plan.threads = threads;
+  plan.search.chains = chains;
+  plan.search.threads = threads;
   plan.seed = seed;
   std::ostringstream out, err;
   const ChainRun run = runChains(withIterations, plan, out);
@@ -190,8 +230,8 @@ TEST(AssessSignificance, ScoresEachReplicateByTheRunsOwnSearch) {
   for (int r : {0, 7}) {
     auto replicate = std::make_shared<DataSet>(makeDataSet(data->parameters, replicateSequences(*data, 1, 5, r)));
     ChainPlan plan;
-    plan.chains = 2;
-    plan.threads = 1;
+    plan.search.chains = 2;
+    plan.search.threads = 1;
     plan.seed = derivedSeed(5, 2, static_cast<unsigned int>(r));
     std::ostringstream out;
     EXPECT_EQ(result.scores[r], runChains(replicate, plan, out).best().best.maxLogPosterior) << "replicate " << r;
@@ -228,15 +268,15 @@ TEST(AssessSignificance, TheRunAndItsReplicatesOnOnePoolAreTheRunThenItsAssessme
   null.shuffleOrder = 2;
   for (const int chains : {1, 3}) {
     ChainPlan plan;
-    plan.chains = chains;
-    plan.threads = 1;
+    plan.search.chains = chains;
+    plan.search.threads = 1;
     plan.seed = 11;
     std::ostringstream out, err;
     const ChainRun run = runChains(data, plan, out);
     const Significance alone = assessSignificance(data, run, plan, null, err);
     for (const int threads : {1, 4}) {
       SCOPED_TRACE("chains " + std::to_string(chains) + ", threads " + std::to_string(threads));
-      plan.threads = threads;
+      plan.search.threads = threads;
       std::ostringstream togetherOut, togetherErr;
       const AssessedRun together = runWithSignificance(data, plan, null, togetherOut, togetherErr);
       ASSERT_EQ(together.run.chains.size(), run.chains.size());

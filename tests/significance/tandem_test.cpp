@@ -144,12 +144,12 @@ TEST(TandemTest, AnArrayInOneSequenceAndAFamilyWithoutOne) {
   parameters.IterationNumber = 200;
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, lines));
   ChainPlan plan;
-  plan.chains = 2;
+  plan.search.chains = 2;
   plan.seed = 5;
-  plan.search = SearchMode::thorough;
+  plan.search.method = SearchMode::thorough;
   std::ostringstream quiet;
   const ChainRun run = runChains(data, plan, quiet);
-  const TandemTest test = tandemTest(data, run, {}, plan, 19, 1);
+  const TandemTest test = assessSignificance(data, run, plan, {19, 1}, quiet).tandem;
   ASSERT_EQ(test.p.size(), 3u);
   EXPECT_DOUBLE_EQ(test.p[0], 1.0 / 20);
   EXPECT_GE(test.found[0].copies, 4);
@@ -172,10 +172,10 @@ TEST(TandemTest, PerSequencePValuesAreUniformWithoutARepeat) {
     const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, lines));
     ChainPlan plan;
     plan.seed = 100 + run;
-    plan.search = SearchMode::thorough;
+    plan.search.method = SearchMode::thorough;
     std::ostringstream quiet;
     const ChainRun chains = runChains(data, plan, quiet);
-    const TandemTest test = tandemTest(data, chains, {}, plan, 19, 2);
+    const TandemTest test = assessSignificance(data, chains, plan, {19, 2}, quiet).tandem;
     for (double p : test.p) {
       low += p <= 1.0 / 20 + 1e-12 ? 1 : 0;
       ++total;

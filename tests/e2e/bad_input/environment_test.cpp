@@ -1,0 +1,134 @@
+// Bad input (the fixture: bad_input.h): runs interrupted, failing mid-way, with standard descriptors closed or named, or within a memory limit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/bad_input/bad_input.h"
+#include "test_support.h"
+
+using namespace badinput;
+
+TEST(BadInput, InterruptedOrFailedRunsKeepEarlierFiles) {
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  writeFile(dir + "/in.txt", kDna);
+  writeFile(dir + "/out.txt", kPreviousReport);
+  writeFile(dir + "/run.json", kPreviousOutput);
+  std::string command = shellQuote(KELVOR_BINARY) + " --seed=7 --json=run.json in.txt out.txt 0 3 5 3 2 0.5 0.5 ";
+  {
+    SCOPED_TRACE("stopped by SIGTERM while sampling");
+    const std::string endless = command + "2147483647 0 >/dev/null 2>&1";
+    EXPECT_EQ(runShell("cd " + shellQuote(dir) + " && timeout -s TERM 1 " + endless + "; echo $? >status"), 0);
+    EXPECT_EQ(readFile(dir + "/status"), "124\n");
+    std::remove((dir + "/status").c_str());
+    EXPECT_EQ(readFile(dir + "/out.txt"), kPreviousReport);
+    EXPECT_EQ(readFile(dir + "/run.json"), kPreviousOutput);
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "out.txt", "run.json"}));
+  }
+  {
+    // The report (about 1.1 kB) fits under a limit of 3 blocks (1.5 kB in 512-byte blocks,
+    // 3 kB in 1024-byte ones, as shells differ), the JSON file (about 4 kB) does not: that
+    // write fails, the earlier JSON file stays and no part of the new one is left.
+    SCOPED_TRACE("a file beyond the size limit");
+    const int status = runShell("cd " + shellQuote(dir) + " && ulimit -f 3 && " + command +
+                                "20 0 >/dev/null 2>err.txt");
+    EXPECT_EQ(status, 1);
+    const std::string err = readFile(dir + "/err.txt");
+    std::remove((dir + "/err.txt").c_str());
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_NE(err.find("KELVOR: the JSON file 'run.json' could not be written completely"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir + "/run.json"), kPreviousOutput);
+    EXPECT_EQ(readFile(dir + "/out.txt").rfind("\nThe estimate set of segment locations", 0), 0u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "out.txt", "run.json"}));
+  }
+}
+
+TEST(BadInput, StandardDescriptorsClosedOrNamedAsOutputs) {
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  writeFile(dir + "/in.txt", kDna);
+  const std::string run = "cd " + shellQuote(dir) + " && " + shellQuote(KELVOR_BINARY) + " --seed=7 ";
+  const std::string numbers = " 0 3 5 3 2 0.5 0.5 20 0";
+  const auto count = [](const std::string& text, const std::string& piece) {
+    int found = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++found;
+    return found;
+  };
+  {
+    SCOPED_TRACE("standard output closed");
+    EXPECT_EQ(runShell(run + "in.txt closed-out.txt" + numbers + " >&- 2>/dev/null"), 0);
+    const std::string report = readFile(dir + "/closed-out.txt");
+    EXPECT_EQ(count(report, "The estimate set of segment locations"), 1) << report;
+    EXPECT_EQ(report.rfind("\nThe estimate set of segment locations", 0), 0u) << report.substr(0, 200);
+  }
+  {
+    SCOPED_TRACE("standard error closed");
+    EXPECT_EQ(runShell(run + "--chains=2 in.txt closed-err.txt" + numbers + " 2>&- >/dev/null"), 0);
+    const std::string report = readFile(dir + "/closed-err.txt");
+    EXPECT_EQ(count(report, "KELVOR"), 0) << report;
+    EXPECT_EQ(report.rfind("\nThe estimate set of segment locations", 0), 0u) << report.substr(0, 200);
+  }
+  // The file standard output or standard error goes to cannot also be the report or an
+  // output: the two would overwrite each other.
+  for (const std::string& arguments : {std::string("in.txt /dev/stdout"), std::string("in.txt out.txt --bed=/dev/stdout"),
+                                       std::string("in.txt /dev/stderr")}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(runShell(run + arguments + numbers + " >stdout.txt 2>stderr.txt"), 1);
+    const std::string err = readFile(dir + "/stderr.txt"), out = readFile(dir + "/stdout.txt");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_NE(err.find(" is the file standard "), std::string::npos) << err;
+  }
+  // Standard output a pipe: the report reaches it twice, whole, one after the other.
+  EXPECT_EQ(runShell(run + "in.txt /dev/stdout" + numbers + " 2>/dev/null | cat >piped.txt"), 0);
+  const std::string piped = readFile(dir + "/piped.txt");
+  EXPECT_EQ(count(piped, "The estimate set of segment locations"), 2);
+  EXPECT_NE(piped.find("p-value)\n"), std::string::npos);
+}
+
+TEST(BadInput, RunsWithinAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits set here";
+#else
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  const std::string run = "cd " + shellQuote(dir) + " && ulimit -v 1000000 && " + shellQuote(KELVOR_BINARY) + " --seed=7 ";
+  {
+    // One line of a million letters and 999 of twenty, W = 1 and no bound on the copies: the
+    // segments' arrays follow each line's length, a few megabytes, where sizing every line's
+    // by the longest took gigabytes.
+    SCOPED_TRACE("a long line beside many short ones");
+    std::string text;
+    for (int k = 0; k < 1000000; ++k) text += "ACGT"[(k * 7 + k / 11) % 4];
+    text += '\n';
+    for (int j = 0; j < 999; ++j) text += "ACGTTGCAACGTTGCAACGT\n";
+    writeFile(dir + "/long.txt", text);
+    EXPECT_EQ(runShell(run + "long.txt long.rep 0 1000 1 2147483647 0 0.5 0.5 1 0 >/dev/null 2>err.txt"), 0)
+        << readFile(dir + "/err.txt");
+  }
+  {
+    // More threads than the limit leaves room for stacks: one line, status 1, the threads
+    // already started joined.
+    SCOPED_TRACE("threads that cannot start");
+    writeFile(dir + "/in.txt", kDna);
+    const int status =
+        runShell(run + "--chains=1024 --threads=1024 in.txt out.txt 0 3 5 3 2 0.5 0.5 5 0 >/dev/null 2>err.txt");
+    const std::string err = readFile(dir + "/err.txt");
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_EQ(err.rfind("KELVOR: cannot start thread ", 0), 0u) << err;
+    EXPECT_NE(access((dir + "/out.txt").c_str(), F_OK), 0);
+  }
+#endif
+}

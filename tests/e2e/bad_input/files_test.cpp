@@ -1,0 +1,123 @@
+// Bad input (the fixture: bad_input.h): messy input files, FASTA and gzip: a sound run or one refusal line.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/bad_input/bad_input.h"
+#include "test_support.h"
+
+using namespace badinput;
+
+TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
+  std::string binary = kDna;
+  binary.insert(10, "\x01\x7f\xff\x80\xc3\xa9");
+  std::string withNul = kDna;
+  withNul[60] = '\0';
+  // A sequence of a million letters, then two short ones: the run needs all three, so it
+  // only goes ahead when the long line is read whole and reading goes on after it.
+  std::string longLine;
+  for (int k = 0; k < 1000000; ++k) longLine += "ACGTTGCA"[(k * 7 + k / 13) % 8];
+  const std::string millionFile = ">long\n" + longLine + "\n" + kDna.substr(55);
+  std::string windows;
+  for (char c : ">one\n" + kDna) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string soft = kDna;
+  for (std::size_t k = 5; k < 25; ++k) soft[k] = static_cast<char>(std::tolower(soft[k]));
+  // Soft-masked beyond half: five in six letters lower case.
+  std::string lower = kDna, allLower = kDna;
+  for (std::size_t k = 0; k < lower.size(); ++k)
+    if (k % 6 != 0 && lower[k] != '\n') lower[k] = static_cast<char>(std::tolower(lower[k]));
+  for (char& c : allLower) c = static_cast<char>(std::tolower(c));
+  const std::string protein =
+      "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQV\n"
+      "MSKGEELFTGVVPILVELDGDVNGHKFSVSGEGEGDATYGKLTLKFICTTGKLPVPW\n"
+      "MADEEKLPPGWEKRMSRSSGRVYYFNHITNASQWERPSGNSSSGGKNGQGEPARVRC\n";
+
+  const std::vector<Case> cases = {
+      refused("empty file", "", line(kNumbers), "the input has 0 sequence lines, fewer than SequenceNumber 3"),
+      refused("only headers", ">a\n>b\n>c\n", line(kNumbers), "the input has 0 sequence lines"),
+      runs("binary bytes in a line count as non-letters", binary, line(kNumbers)),
+      refused("NUL byte in a line", withNul, line(kNumbers), "sequence 2 (line 2) contains a NUL byte"),
+      runs("a line of a million letters is read whole",
+           millionFile, line({"0", "3", "5", "3", "2", "0.5", "0.5", "3", "0"}), kWrapped),
+      refused("fewer sequences than SequenceNumber", kDna, line(withNumber(1, "4")),
+              "the input has 3 sequence lines, fewer than SequenceNumber 4"),
+      runs("more sequences than SequenceNumber", kDna + kDna.substr(0, 55) + "\n", line(withNumber(1, "2")),
+           "using the first 2 sequences; 2 more sequence lines were ignored"),
+      runs("blank lines after the sequences are ignored silently", kDna + "\n\n", line(kNumbers)),
+      refused("an empty line among the sequences", ">h\n" + kDna.substr(0, 55) + "\n" + kDna.substr(55),
+              line(kNumbers), "sequence 2 (line 3) is empty"),
+      refused("a sequence shorter than W", kDna + "ACG\n", line(withNumber(1, "4")),
+              "sequence 4 (line 4) has 3 characters, fewer than PatterWidth 5"),
+      runs("Windows line ends", windows, line(kNumbers), kWrapped),
+      runs("lower-case soft-masked letters, fewer than half", soft, line(kNumbers)),
+      runs("mostly lower-case letters", lower, line(kNumbers),
+           "KELVOR: warning: 83% of the characters of the sequences used are outside the DNA alphabet (ACGT) and count "
+           "as no evidence; lower-case (soft-masked) letters are among them: --uppercase counts them"),
+      runs("mostly lower-case letters, --uppercase", lower, adding(line(kNumbers), {"--uppercase"})),
+      refused("only lower-case letters", allLower, line(kNumbers),
+              "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); lower-case (soft-masked) "
+              "letters are among them: --uppercase counts them"),
+      refused("only N", std::string(54, 'N') + "\n" + std::string(54, 'N') + "\n" + std::string(54, 'N') + "\n",
+              line(kNumbers), "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); only upper-case"),
+      runs("only N beyond the sequences used", kDna + std::string(54, 'N') + "\n", line(withNumber(1, "3")),
+           "using the first 3 sequences; 1 more sequence line was ignored"),
+      runs("a protein file run as DNA", protein, line(kNumbers),
+           "% of the characters of the sequences used are outside the DNA alphabet (ACGT) and count as no evidence; "
+           "only upper-case letters of the alphabet count: is SequenceType right?"),
+      runs("a DNA file run as protein", kDna, line(withNumber(0, "1"))),
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
+  const std::vector<std::string> fasta = adding(line(kNumbers), {"--fasta"});
+  const std::vector<std::string> fastaWide = adding(line(withNumber(2, "40")), {"--fasta"});
+  // Each 54-letter sequence wrapped at 27: only joined records are as wide as W 40.
+  std::string wrapped;
+  for (int k = 0; k < 3; ++k)
+    wrapped += ">s" + std::to_string(k) + " wrapped\n" + kDna.substr(55 * k, 27) + "\n" + kDna.substr(55 * k + 27, 28);
+  std::string windows;
+  for (char c : wrapped) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string records = ">a\n" + kDna.substr(0, 55) + ">b\n" + kDna.substr(55, 55) + ">c\n" + kDna.substr(110);
+
+  const std::string gzip = gzipMember(kDna);
+  std::string corrupt = gzip;
+  corrupt[12] ^= 0xff;  // inside the compressed data
+  std::string badCheck = gzip;
+  badCheck[badCheck.size() - 6] ^= 0x55;  // inside the CRC-32 of the trailer
+
+  Case wrappedWarning = runs("wrapped records without --fasta run line by line, with a warning", wrapped,
+                             line(withNumber(1, "6")), "KELVOR: warning: the '>' header on line 1 " + kWrapped);
+  const std::vector<Case> cases = {
+      runs("FASTA wrapped records are joined", wrapped, fastaWide),
+      refused("wrapped records without --fasta are separate lines", wrapped, line(withNumber(2, "40")),
+              "has 27 characters, fewer than PatterWidth 40"),
+      wrappedWarning,
+      runs("FASTA with Windows line ends", windows, fastaWide),
+      refused("FASTA with an empty record", ">a\n" + kDna.substr(0, 55) + ">b\n>c\n" + kDna.substr(110), fasta,
+              "FASTA record 2 'b' (line 3) has no sequence"),
+      refused("FASTA of a lone '>'", ">", fasta, "FASTA record 1 'seq1' (line 1) has no sequence"),
+      refused("FASTA with text before the first header", "ACGTACGTAC\n" + records, fasta,
+              "line 1 holds sequence text before the first '>' header"),
+      refused("FASTA with fewer records than SequenceNumber", records, adding(line(withNumber(1, "4")), {"--fasta"}),
+              "the input has 3 FASTA records, fewer than SequenceNumber 4"),
+      runs("FASTA with more records than SequenceNumber", records, adding(line(withNumber(1, "2")), {"--fasta"}),
+           "using the first 2 sequences; 1 more FASTA record was ignored"),
+      runs("gzip input", gzip, line(kNumbers)),
+      runs("gzip FASTA input", gzipMember(wrapped), fastaWide),
+      runs("gzip input of two members", gzipMember(kDna.substr(0, 80)) + gzipMember(kDna.substr(80)), line(kNumbers)),
+      refused("gzip input that is corrupt", corrupt, line(kNumbers), "the gzip-compressed input file 'in.txt' is corrupt"),
+      refused("gzip input with a wrong check value", badCheck, line(kNumbers),
+              "the gzip-compressed input file 'in.txt' is corrupt"),
+      refused("gzip input that is truncated", gzip.substr(0, gzip.size() / 2), line(kNumbers),
+              "the gzip-compressed input file 'in.txt' is truncated"),
+      refused("gzip input of two bytes", gzip.substr(0, 2), line(kNumbers), "is truncated"),
+      refused("gzip input with trailing garbage", gzip + "garbage", line(kNumbers),
+              "the gzip-compressed input file 'in.txt' has 7 bytes of data after the end of its gzip stream"),
+      refused("gzip of an empty file", gzipMember(""), line(kNumbers),
+              "the input has 0 sequence lines, fewer than SequenceNumber 3"),
+  };
+  for (const Case& c : cases) check(c);
+}
