@@ -1,6 +1,7 @@
 #include "sampler/iteration.h"
 
 #include "data/segment.h"
+#include "model/exact_steps.h"
 #include "model/joint_posterior.h"
 #include "model/leave_one_out.h"
 #include "model/location_sampling.h"
@@ -19,10 +20,13 @@ void sequenceStep(Chain& chain, int i) {
   estimateLeaveOneOut(data, state, i);
   // Both steps read the model just estimated through the same lookup tables.
   fillLookupTables(data, state.model, chain.work);
-  if (chain.search == SearchMode::thorough) updateWholeSegment(chain, i);
-  if (chain.search == SearchMode::plain && locationSamplingDue(data.parameters.RunningMode, state.iteration, data.stepPeriod))
-    sampleLocationOnTables(chain, i);
-  moveStepOnTables(chain, i);
+  if (chain.search == SearchMode::thorough) {
+    exactWholeSegmentStep(chain, i, copiesBefore, gapsBefore);
+    exactMoveStep(chain, i, copiesBefore, gapsBefore);
+  } else {
+    if (locationSamplingDue(data.parameters.RunningMode, state.iteration, data.stepPeriod)) sampleLocationOnTables(chain, i);
+    moveStepOnTables(chain, i);
+  }
   countSegment(data, state, i, +1);
   state.totalCopies += state.copyNumber[i] - copiesBefore;
   state.totalGaps += getGapNumber(gapsOf(data, state, i), data.gapCount(i)) - gapsBefore;
