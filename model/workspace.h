@@ -33,6 +33,8 @@ struct Workspace {
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
   std::vector<int> offsets;             // copy offsets of one segment (grown to its copies)
   std::vector<int> shiftedTotals;       // the phase shift's column totals, shaped as columnTotals
+  std::vector<int> exactTotals;         // the exact steps' column totals (moves/exact_steps.h)
+  std::vector<int> exactLetters;        // and their letter totals
   SegmentScratch segment;
 };
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "data/alphabet.h"
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 #include "moves/move_table.h"
 #include "report/interchange.h"
 #include "report/logo.h"

@@ -12,7 +12,7 @@
 #include "data/alphabet.h"
 #include "data/random_draws.h"
 #include "data/segment.h"
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 #include "moves/move_table.h"
 #include "report/verdict.h"
 #include "report/version.h"

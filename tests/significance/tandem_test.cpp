@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -125,8 +126,9 @@ TEST(TandemCombination, SimesAndTheRanksOfTheReplicates) {
 TEST(TandemTest, AnArrayInOneSequenceAndAFamilyWithoutOne) {
   // Three protein lines of one family (one random line, 10 % of its letters changed in each
   // member), no repeat; the first also holds a planted array of 6 copies of a 12-letter unit.
-  // Searched alone against 19 shuffles each: the array's sequence is the most repetitive of its
-  // 20 values, the others are not; the set's p follows from Simes.
+  // Searched alone against 19 shuffles each, the array's sequence is the most repetitive of its
+  // 20 values by far, its own search finds the array, and the set's p follows from Simes' rule
+  // (the other members' p's are uniform under the null: TandemTest.PerSequencePValuesAre...).
   std::mt19937 generator(11);
   const std::string ancestor = randomLine(1, 150, generator);
   const std::string unit = randomLine(1, 12, generator);
@@ -152,9 +154,10 @@ TEST(TandemTest, AnArrayInOneSequenceAndAFamilyWithoutOne) {
   const TandemTest test = assessSignificance(data, run, plan, {19, 1}, quiet).tandem;
   ASSERT_EQ(test.p.size(), 3u);
   EXPECT_DOUBLE_EQ(test.p[0], 1.0 / 20);
-  EXPECT_GE(test.found[0].copies, 4);
-  EXPECT_GT(test.p[1], 0.05);
-  EXPECT_GT(test.p[2], 0.05);
+  EXPECT_GT(test.repetition[0], 2 * *std::max_element(test.nulls[0].begin(), test.nulls[0].end()));
+  EXPECT_GE(test.found[0].copies, 5);
+  EXPECT_GE(test.found[0].start, 60 - 12);
+  EXPECT_LE(test.found[0].start, 60 + 12);
   EXPECT_DOUBLE_EQ(test.pSet, simesCombination(test.p));
   EXPECT_LE(test.pSet, 3 * (1.0 / 20));
 }
