@@ -138,6 +138,47 @@ void runAll(Searches& searches, const DataSet& first, const ChainPlan& plan, std
       });
 }
 
+std::vector<const DataSet*> widthData(const Searches& searches) {
+  std::vector<const DataSet*> data;
+  for (const auto& at : searches.widths) data.push_back(at->data.get());
+  return data;
+}
+
+std::vector<const BestState*> ownBests(const Searches& searches) {
+  std::vector<const BestState*> bests;
+  for (const auto& at : searches.widths) bests.push_back(&at->run.best().best);
+  return bests;
+}
+
+// Replicate r's criterion at the width its own rows choose (its best states at every width, its
+// multiples read at their divisors on its shuffled sequences), as the run's width was chosen.
+std::vector<double> replicateCriteria(const Searches& searches, const std::vector<WidthRow>& rows,
+                                      const ChainPlan& plan) {
+  const int S = searches.null.replicates;
+  std::vector<double> criteria(S);
+  for (int r = 0; r < S; ++r) {
+    std::vector<WidthRow> replicate = rows;
+    std::vector<std::shared_ptr<const DataSet>> shuffled;
+    std::vector<const DataSet*> data;
+    std::vector<const BestState*> bests;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const WidthSearches& at = *searches.widths[k];
+      const BestState& best = at.bests[r];
+      replicate[k].score = best.maxLogPosterior;
+      replicate[k].copies = 0;
+      for (int copies : best.bestCopyNumber) replicate[k].copies += copies;
+      replicate[k].criterion = widthCriterion(replicate[k].score, replicate[k].copies, at.data->parameters.Epsilon_1);
+      replicate[k].readAs = NAN;
+      shuffled.push_back(replicateData(*at.data, searches.null.shuffleOrder, plan.seed, r));
+      data.push_back(shuffled.back().get());
+      bests.push_back(&best);
+    }
+    readWidthsAsTheirDivisors(replicate, data, bests);
+    criteria[r] = replicate[chooseWidth(replicate)].criterion;
+  }
+  return criteria;
+}
+
 }  // namespace
 
 Analysis analyseRun(const std::shared_ptr<const DataSet>& first, const ChainPlan& plan, const RunOptions& options,
@@ -153,6 +194,7 @@ Analysis analyseRun(const std::shared_ptr<const DataSet>& first, const ChainPlan
       if (null.replicates > 0) assessed[i] = significanceOf(*at.data, at.run, plan, null, at.bests, at.tandem, false);
       analysis.widths.push_back(widthRow(searches.low + i, at, assessed[i]));
     }
+    readWidthsAsTheirDivisors(analysis.widths, widthData(searches), ownBests(searches));
     analysis.chosen = chooseWidth(analysis.widths);
   }
   WidthSearches& reported = *searches.widths[std::max(analysis.chosen, 0)];
@@ -162,7 +204,8 @@ Analysis analyseRun(const std::shared_ptr<const DataSet>& first, const ChainPlan
         significanceOf(*reported.data, reported.run, plan, null, reported.bests, reported.tandem, true);
     if (searches.scan) {
       assessed[analysis.chosen] = analysis.significance;
-      analysis.significance = scanSignificance(analysis.widths, assessed, analysis.chosen, first->parameters.Epsilon_1);
+      analysis.significance =
+          scanSignificance(analysis.widths, assessed, analysis.chosen, replicateCriteria(searches, analysis.widths, plan));
     }
   }
   analysis.data = reported.data;

@@ -364,6 +364,7 @@ std::string jsonText(const ReportModel& report) {
         entry["pEmpirical"] = number(row.pEmpirical);
         entry["pFit"] = number(row.pFit);
       }
+      if (!std::isnan(row.readAs)) entry["readAs"] = {{"fromWidth", row.readFrom}, {"criterion", number(row.readAs)}};
       rows.push_back(entry);
     }
     document["widthScan"] = {{"chosen", report.widthScan[report.chosenWidth].width},
