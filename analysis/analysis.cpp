@@ -80,7 +80,7 @@ Searches planSearches(const std::shared_ptr<const DataSet>& first, const ChainPl
   searches.count = high - searches.low + 1;
   searches.scan = options.widthMin > 0;
   const int S = options.nullReplicates;
-  searches.alone = S > 0 ? aloneSearchCount(*first, S) : 0;
+  searches.alone = S > 0 ? aloneSearchCount(*first, plan, S) : 0;
   searches.perWidth = 1 + S + searches.alone;
   searches.null.replicates = S;
   searches.null.shuffleOrder =

@@ -30,7 +30,7 @@ void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& 
   std::vector<SearchPlan> searches;
   if (own != nullptr) searches.push_back({plan, chainCost(*data, plan), out});
   for (int r = 0; r < S; ++r) searches.push_back(replicateSearch(*data, plan, r));
-  for (int s = 0; s < aloneSearchCount(*data, S); ++s) searches.push_back(aloneSearch(*data, plan, s));
+  for (int s = 0; s < aloneSearchCount(*data, plan, S); ++s) searches.push_back(aloneSearch(*data, plan, s));
   bests.assign(S, BestState{});
   tandem = emptyTandemTest(data->N, S);
   ReplicateProgress progress(S, err);
@@ -207,7 +207,7 @@ Significance significanceOf(const DataSet& data, const ChainRun& run, const Chai
       scorePresence(data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
     });
   }
-  if (data.N == 1) recordOneSequence(tandem, data, run.best().best, bests, k, plan.seed);
+  if (runSearchesAlone(data, plan)) recordOneSequence(tandem, data, run.best().best, bests, k, plan.seed);
   result.tandem = std::move(tandem);
   tandemPValues(result.tandem);
   return result;

@@ -180,12 +180,19 @@ TandemTest emptyTandemTest(int N, int S) {
   return test;
 }
 
-int aloneSearchCount(const DataSet& data, int S) { return data.N >= 2 ? (S + 1) * data.N : 0; }
+bool runSearchesAlone(const DataSet& data, const ChainPlan& plan) {
+  return data.N == 1 && plan.search.method == kAloneSearch;
+}
+
+int aloneSearchCount(const DataSet& data, const ChainPlan& plan, int S) {
+  return runSearchesAlone(data, plan) ? 0 : (S + 1) * data.N;
+}
 
 SearchPlan aloneSearch(const DataSet& data, const ChainPlan& plan, int s) {
   const unsigned int x = static_cast<unsigned int>(s / data.N), i = static_cast<unsigned int>(s % data.N);
   SearchPlan search;
   search.plan = plan;
+  search.plan.search.method = kAloneSearch;
   search.plan.search.threads = 1;
   search.plan.recordTrace = false;
   search.plan.seed = x == 0 ? derivedSeed(plan.seed, 8, i) : derivedSeed(derivedSeed(plan.seed, 6, x - 1), 7, i);

@@ -21,13 +21,13 @@
 // 0 for a single copy. Characters outside the alphabet are neither counted nor predicted.
 //
 // The test (tandemTest), for S replicates:
-// - Sequence i is searched alone: a run of the plan on the data set of sequence i only, with
-//   the run's parameters; its best state's repetition is t_i. With one sequence this is the
-//   run itself.
+// - Sequence i is searched alone: a run of the plan, by the thorough search, on the data set
+//   of sequence i only, with the run's parameters; its best state's repetition is t_i. With one
+//   sequence and the thorough search this is the run itself.
 // - Replicate r shuffles each sequence i alone (order k, stream seeded with
 //   derivedSeed(derivedSeed(seed, 4, r), 5, i)) and searches it alone the same way (chains
-//   seeded with derivedSeed(derivedSeed(seed, 6, r), 7, i)); with one sequence the replicates
-//   are the null replicates of significance.h themselves. Its repetition is t_i^r.
+//   seeded with derivedSeed(derivedSeed(seed, 6, r), 7, i)); when the run is the search alone,
+//   the replicates are the null replicates of significance.h themselves. Its repetition is t_i^r.
 // - Among the S + 1 values of sequence i (the real one and the S replicates), each value's
 //   p is the fraction of the S + 1 at least as high; the real one's is p_i, the per-sequence
 //   tandem p (one copy: t = 0, so p_i is near 1).
@@ -88,11 +88,20 @@ double simesCombination(std::vector<double> p);
 // The test's values before any search: N sequences, S replicates.
 TandemTest emptyTandemTest(int N, int S);
 
+// Each sequence is searched alone by the thorough search, whatever the run's (the plain
+// search of one sequence is blind: its model holds no other sequence), with the run's chains,
+// ladders and iterations.
+constexpr SearchMode kAloneSearch = SearchMode::thorough;
+
+// True when the run itself is the search of its one sequence alone (one sequence, searched by
+// kAloneSearch): its null replicates are then the test's searches too.
+bool runSearchesAlone(const DataSet& data, const ChainPlan& plan);
+
 // The searches of the test beside S null replicates (significance/significance.h) of data:
-// with one sequence none (the run and the null replicates are its searches); else search
-// s = x N + i searches sequence i alone, of the real data (x = 0) or of replicate x - 1, by the
-// run's plan on one thread (seed as above, no trace).
-int aloneSearchCount(const DataSet& data, int S);
+// none when runSearchesAlone; else search s = x N + i searches sequence i alone, of the real
+// data (x = 0) or of replicate x - 1, by the run's plan with kAloneSearch on one thread (seed
+// as above, no trace).
+int aloneSearchCount(const DataSet& data, const ChainPlan& plan, int S);
 SearchPlan aloneSearch(const DataSet& data, const ChainPlan& plan, int s);
 std::shared_ptr<const DataSet> aloneData(const DataSet& data, int k, unsigned int seed, int s);
 
