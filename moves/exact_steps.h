@@ -40,7 +40,16 @@ void writeSegmentValue(Chain& chain, int i, const SegmentValue& segment);
 // totalCopies and totalGaps still count).
 double logPosteriorWith(Chain& chain, int i, const SegmentValue& segment, int copiesBefore, int gapsBefore);
 
-// The whole-segment update of sequence i as an exact Metropolis-Hastings step.
+// ln pi with sequence i's segment as given, less ln pi without any copy of i (the others as
+// the running totals hold them): the same differences as logPosteriorWith's, formed from the
+// counts the segment touches only (its copies' letters, the copy total's and the background's
+// terms), so that a step costs its segments, not W x A. A step first calls
+// prepareExactStep (the others' letter totals).
+void prepareExactStep(Chain& chain);
+double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesBefore, int gapsBefore);
+
+// The whole-segment update of sequence i as an exact Metropolis-Hastings step (after
+// prepareExactStep, as the move below).
 void exactWholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore);
 
 // The structure move of sequence i judged by the joint posterior.

@@ -60,6 +60,7 @@ void stepSequence(Chain& chain, int i, Step&& step) {
   countSegment(data, state, i, -1);
   estimateLeaveOneOut(data, state, i);
   fillLookupTables(data, state.model, chain.work);
+  prepareExactStep(chain);
   step(chain, i, copiesBefore, gapsBefore);
   countSegment(data, state, i, +1);
   state.totalCopies += state.copyNumber[i] - copiesBefore;
@@ -201,4 +202,28 @@ TEST(ExactSteps, AMoveIsJudgedByThePosteriorNotByTheOtherSequences) {
   EXPECT_GT(chosen, 40);
   // Binomial(plainChosen, 0.5): within 4.75 standard deviations of half.
   EXPECT_NEAR(plainTaken, plainChosen / 2.0, 4.75 * std::sqrt(plainChosen / 4.0));
+}
+
+TEST(ExactSteps, TheGainOfASegmentIsItsShareOfTheJointPosterior) {
+  // The sparse gain and the full posterior differ by the same constant for every segment of a
+  // sequence: compare the differences between random segments, and with one sequence too.
+  std::mt19937 generator(17);
+  for (const std::vector<std::string>& lines :
+       {std::vector<std::string>{"ACGTTGCAAGGCTTGCAATGCAAGTNNAC", "TGCAATGCATTGCAAGGA"}, {"ACACACGTTATGCATGCATT"}}) {
+    Chain chain = testChain(lines, 4, 5, 2, 0, 9);
+    if (lines.size() > 1) placeSegment(chain, 1, 2, {0, 1});
+    const int copiesBefore = chain.state.copyNumber[0];
+    const int gapsBefore = getGapNumber(gapsOf(*chain.data, chain.state, 0), chain.data->gapCount(0));
+    countSegment(*chain.data, chain.state, 0, -1);
+    prepareExactStep(chain);
+    const std::vector<SegmentValue> all = everySegment(chain, 0);
+    const SegmentValue& first = all.front();
+    const double gain0 = segmentGain(chain, 0, first, copiesBefore, gapsBefore);
+    const double full0 = logPosteriorWith(chain, 0, first, copiesBefore, gapsBefore);
+    for (int trial = 0; trial < 40; ++trial) {
+      const SegmentValue& other = all[generator() % all.size()];
+      EXPECT_NEAR(segmentGain(chain, 0, other, copiesBefore, gapsBefore) - gain0,
+                  logPosteriorWith(chain, 0, other, copiesBefore, gapsBefore) - full0, 1e-9);
+    }
+  }
 }
