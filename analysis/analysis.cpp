@@ -6,18 +6,21 @@
 #include <sstream>
 
 #include "sampler/search_pool.h"
+#include "significance/tandem.h"
 
 namespace kelvor {
 
 namespace {
 
-// One width of the analysis: its data set, its own run, its replicates' scores, the searches
-// of it not ended yet, and (in a scan) its own progress lines, kept until the width is chosen.
+// One width of the analysis: its data set, its own run, its replicates' best states, the
+// tandem test's values, the searches of it not ended yet, and (in a scan) its own progress
+// lines, kept until the width is chosen.
 struct WidthSearches {
   std::mutex mutex;  // guards data
   std::shared_ptr<const DataSet> data;
   ChainRun run;
-  std::vector<double> scores;
+  std::vector<BestState> bests;
+  TandemTest tandem;
   std::atomic<int> left{0};
   std::ostringstream progress;
 };
@@ -59,9 +62,10 @@ WidthRow widthRow(int width, const WidthSearches& at, const Significance& signif
 }
 
 // The searches of the analysis, width by width: its own search (its progress lines to out
-// without a range, to the width's own lines in a scan), then its replicates.
+// without a range, to the width's own lines in a scan), then its replicates, then the tandem
+// test's searches of one sequence each (significance/tandem.h).
 struct Searches {
-  int low = 0, count = 0, perWidth = 1;
+  int low = 0, count = 0, perWidth = 1, alone = 0;
   bool scan = false;
   SignificancePlan null;
   std::vector<std::unique_ptr<WidthSearches>> widths;
@@ -76,7 +80,8 @@ Searches planSearches(const std::shared_ptr<const DataSet>& first, const ChainPl
   searches.count = high - searches.low + 1;
   searches.scan = options.widthMin > 0;
   const int S = options.nullReplicates;
-  searches.perWidth = 1 + S;
+  searches.alone = S > 0 ? aloneSearchCount(*first, plan, S) : 0;
+  searches.perWidth = 1 + S + searches.alone;
   searches.null.replicates = S;
   searches.null.shuffleOrder =
       options.shuffleOrder > 0 ? options.shuffleOrder : defaultShuffleOrder(first->parameters.SequenceType);
@@ -84,13 +89,18 @@ Searches planSearches(const std::shared_ptr<const DataSet>& first, const ChainPl
     searches.widths.push_back(std::make_unique<WidthSearches>());
     WidthSearches& at = *searches.widths.back();
     at.left = searches.perWidth;
-    at.scores.assign(S, 0.0);
+    at.bests.assign(S, BestState{});
+    at.tandem = emptyTandemTest(first->N, S);
     // A width's chains cost as its letters times its width (sampler/search_pool.h).
     const double cost = chainCost(*first, plan) / first->W * (searches.low + i);
     searches.plans.push_back({plan, cost, searches.scan ? &at.progress : &out});
     for (int r = 0; r < S; ++r) {
       searches.plans.push_back(replicateSearch(*first, plan, r));
       searches.plans.back().chainCost = cost;
+    }
+    for (int s = 0; s < searches.alone; ++s) {
+      searches.plans.push_back(aloneSearch(*first, plan, s));
+      searches.plans.back().chainCost *= static_cast<double>(searches.low + i) / first->W;
     }
   }
   searches.widths[0]->data = first;
@@ -102,26 +112,71 @@ void runAll(Searches& searches, const DataSet& first, const ChainPlan& plan, std
   ReplicateProgress replicates(searches.null.replicates, progress);
   std::mutex lineMutex;
   int searched = 0;
-  const int perWidth = searches.perWidth;  // search s: width s / perWidth, replicate s % perWidth - 1
+  // Search s: width s / perWidth; within it 0 its own, r + 1 replicate r, S + 1 + a the tandem
+  // test's search a.
+  const int perWidth = searches.perWidth, S = searches.null.replicates, k = searches.null.shuffleOrder;
   runSearches(
       searches.plans, plan.search.threads,
       [&](int s) {
         const int i = s / perWidth, r = s % perWidth - 1;
         std::shared_ptr<const DataSet> data = widthData(*searches.widths[i], first, searches.low + i);
-        return r < 0 ? data : replicateData(*data, searches.null.shuffleOrder, plan.seed, r);
+        if (r < 0) return data;
+        return r < S ? replicateData(*data, k, plan.seed, r) : aloneData(*data, k, plan.seed, r - S);
       },
       [&](int s, ChainRun&& run) {
         const int r = s % perWidth - 1;
         WidthSearches& width = *searches.widths[s / perWidth];
         if (r < 0) width.run = std::move(run);
-        else width.scores[r] = run.best().best.maxLogPosterior;
-        if (r >= 0 && !searches.scan) countReplicate(replicates);
+        else if (r < S) width.bests[r] = run.best().best;
+        else recordAlone(width.tandem, *width.data, k, plan.seed, r - S, run.best().best);
+        if (r >= 0 && r < S && !searches.scan) countReplicate(replicates);
         if (width.left.fetch_sub(1) == 1 && searches.scan) {
           const std::lock_guard<std::mutex> hold(lineMutex);
           progress << "KELVOR: width scan: " << ++searched << " of " << searches.count << " widths searched"
                    << std::endl;
         }
       });
+}
+
+std::vector<const DataSet*> widthData(const Searches& searches) {
+  std::vector<const DataSet*> data;
+  for (const auto& at : searches.widths) data.push_back(at->data.get());
+  return data;
+}
+
+std::vector<const BestState*> ownBests(const Searches& searches) {
+  std::vector<const BestState*> bests;
+  for (const auto& at : searches.widths) bests.push_back(&at->run.best().best);
+  return bests;
+}
+
+// Replicate r's criterion at the width its own rows choose (its best states at every width, its
+// multiples read at their divisors on its shuffled sequences), as the run's width was chosen.
+std::vector<double> replicateCriteria(const Searches& searches, const std::vector<WidthRow>& rows,
+                                      const ChainPlan& plan) {
+  const int S = searches.null.replicates;
+  std::vector<double> criteria(S);
+  for (int r = 0; r < S; ++r) {
+    std::vector<WidthRow> replicate = rows;
+    std::vector<std::shared_ptr<const DataSet>> shuffled;
+    std::vector<const DataSet*> data;
+    std::vector<const BestState*> bests;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const WidthSearches& at = *searches.widths[k];
+      const BestState& best = at.bests[r];
+      replicate[k].score = best.maxLogPosterior;
+      replicate[k].copies = 0;
+      for (int copies : best.bestCopyNumber) replicate[k].copies += copies;
+      replicate[k].criterion = widthCriterion(replicate[k].score, replicate[k].copies, at.data->parameters.Epsilon_1);
+      replicate[k].readAs = NAN;
+      shuffled.push_back(replicateData(*at.data, searches.null.shuffleOrder, plan.seed, r));
+      data.push_back(shuffled.back().get());
+      bests.push_back(&best);
+    }
+    readWidthsAsTheirDivisors(replicate, data, bests);
+    criteria[r] = replicate[chooseWidth(replicate)].criterion;
+  }
+  return criteria;
 }
 
 }  // namespace
@@ -132,19 +187,27 @@ Analysis analyseRun(const std::shared_ptr<const DataSet>& first, const ChainPlan
   runAll(searches, *first, plan, progress);
   const SignificancePlan& null = searches.null;
   Analysis analysis;
+  std::vector<Significance> assessed(searches.count);
   if (searches.scan) {
     for (int i = 0; i < searches.count; ++i) {
       const WidthSearches& at = *searches.widths[i];
-      const Significance assessed =
-          null.replicates > 0 ? significanceOf(*at.data, at.run, plan, null, at.scores, false) : Significance{};
-      analysis.widths.push_back(widthRow(searches.low + i, at, assessed));
+      if (null.replicates > 0) assessed[i] = significanceOf(*at.data, at.run, plan, null, at.bests, at.tandem, false);
+      analysis.widths.push_back(widthRow(searches.low + i, at, assessed[i]));
     }
+    readWidthsAsTheirDivisors(analysis.widths, widthData(searches), ownBests(searches));
     analysis.chosen = chooseWidth(analysis.widths);
   }
   WidthSearches& reported = *searches.widths[std::max(analysis.chosen, 0)];
   out << reported.progress.str() << std::flush;
-  if (null.replicates > 0)
-    analysis.significance = significanceOf(*reported.data, reported.run, plan, null, reported.scores, true);
+  if (null.replicates > 0) {
+    analysis.significance =
+        significanceOf(*reported.data, reported.run, plan, null, reported.bests, reported.tandem, true);
+    if (searches.scan) {
+      assessed[analysis.chosen] = analysis.significance;
+      analysis.significance =
+          scanSignificance(analysis.widths, assessed, analysis.chosen, replicateCriteria(searches, analysis.widths, plan));
+    }
+  }
   analysis.data = reported.data;
   analysis.run = std::move(reported.run);
   return analysis;

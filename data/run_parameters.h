@@ -26,7 +26,7 @@ struct RunParameters {
 // 0.2, 0.4, 0.6000000000000001, 0.8, 1.0.
 void fixRunConstants(RunParameters& parameters);
 
-// How hard the sampler searches: the row of the search methods' table (model/search_method.h).
+// How hard the sampler searches: the row of the search methods' table (sampler/search_method.h).
 // plain: random single-copy starts, the location sampling and the structure moves. thorough:
 // periodicity-guided starting states, and in every iteration an exact whole-segment update of
 // every sequence in place of its location sampling (the structure moves and the phase shift as

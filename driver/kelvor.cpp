@@ -19,7 +19,7 @@
 #include "data/output_target.h"
 #include "data/run_error.h"
 #include "driver/output_paths.h"
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 #include "model/start_weights.h"
 #include "report/chain_summary.h"
 #include "report/interchange.h"

@@ -7,7 +7,7 @@
 
 #include "data/run_error.h"
 #include "driver/number_text.h"
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 #include "report/outputs.h"
 
 namespace kelvor {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "model/search_method.h"
 
 namespace kelvor {
 
@@ -26,11 +25,7 @@ PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t m
   return pending;
 }
 
-namespace {
-
-// The chain after set-up; the weights of the location terms only where the location sampling
-// runs (a method that draws whole segments instead keeps none).
-Chain chainFor(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, bool samplesStarts) {
+Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, bool samplesStarts) {
   Chain chain;
   chain.state = initialChainState(*data, seed);
   chain.best = initialBestState(*data);
@@ -40,20 +35,6 @@ Chain chainFor(std::shared_ptr<const DataSet> data, unsigned int seed, StartKern
   }
   chain.work = makeWorkspace(*data, kernel);
   chain.data = std::move(data);
-  return chain;
-}
-
-}  // namespace
-
-Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel) {
-  return chainFor(std::move(data), seed, kernel, true);
-}
-
-Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, SearchMode search,
-                      int k) {
-  Chain chain = chainFor(std::move(data), seed, kernel, searchMethod(search).samplesStarts);
-  chain.search = search;
-  searchMethod(search).start(chain, k);
   return chain;
 }
 

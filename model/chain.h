@@ -25,13 +25,9 @@ struct Chain {
   bool informationEveryIteration = false;
 };
 
-// The chain after set-up with its stream seeded with seed (initialChainState).
-Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel);
-
-// The same for a search method: chain k then starts as its row of kSearchMethods says
-// (model/search_method.h), after the same draws as a plain chain; a method that draws whole
-// segments keeps no weights for the location terms.
-Chain makeSearchChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, SearchMode search,
-                      int k);
+// The chain after set-up with its stream seeded with seed (initialChainState); the weights of
+// the information's location terms only when it samples starts (a search that draws whole
+// segments keeps none).
+Chain makeChain(std::shared_ptr<const DataSet> data, unsigned int seed, StartKernel kernel, bool samplesStarts = true);
 
 }  // namespace kelvor

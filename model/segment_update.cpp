@@ -454,10 +454,6 @@ BindingBound bindingBound(const DataSet& data) {
 
 WholeSegmentCheck checkWholeSegment(const DataSet& data) {
   WholeSegmentCheck check;
-  if (data.N < 2)
-    check.notes.push_back("note: with one sequence the whole-segment update is left out (the model it draws from "
-                          "would hold no other sequence): the segment starts over the self-similar run and moves by "
-                          "the structure moves");
   const BindingBound bound = bindingBound(data);
   if (bound.sequences == 0) return check;
   const SegmentLayout layout = segmentLayout(data, bound.largest, true);

@@ -33,6 +33,9 @@ struct Workspace {
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
   std::vector<int> offsets;             // copy offsets of one segment (grown to its copies)
   std::vector<int> shiftedTotals;       // the phase shift's column totals, shaped as columnTotals
+  std::vector<int> exactTotals;         // the exact steps' counts of one segment (moves/exact_steps.h)
+  std::vector<int> exactTouched;        // the cells of exactTotals that segment touched
+  std::vector<int> exactLetters;        // the other sequences' copies' letter totals
   SegmentScratch segment;
 };
 

@@ -41,6 +41,7 @@ Proposal addCopyProposal(const Chain& chain, int i, int at, int g, int n, int mo
   Proposal proposal;
   proposal.made = true;
   proposal.ratio = std::pow(std::pow(run.Epsilon_2, g) * run.Epsilon_1 * R, 1.0 / chain.state.temperature) * q;
+  proposal.hastings = q;
   proposal.gap = g;
   return proposal;
 }
@@ -53,6 +54,7 @@ Proposal removeCopyProposal(const Chain& chain, int i, int at, int g, int move, 
   Proposal proposal;
   proposal.made = true;
   proposal.ratio = std::pow(((1.0 / run.Epsilon_1) / std::pow(run.Epsilon_2, g)) * R, 1.0 / chain.state.temperature) * q;
+  proposal.hastings = q;
   return proposal;
 }
 

@@ -37,6 +37,7 @@ extern const char* const kMoveNames[kMoveKinds];
 struct Proposal {
   bool made = false;
   double ratio = 0.0;
+  double hastings = 1.0;    // q of the ratio (1 for the block shift, which has none)
   int start = 0;            // a new first copy's position in the line
   int gap = 0;              // the added copy's gap
   int a = 0, b = 0, d = 0;  // block a..b shifted by d

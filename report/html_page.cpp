@@ -1,15 +1,17 @@
 #include "report/html_page.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "data/alphabet.h"
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 #include "moves/move_table.h"
 #include "report/interchange.h"
 #include "report/logo.h"
+#include "report/verdict.h"
 #include "report/sequence_map.h"
 #include "report/significance_summary.h"
 #include "report/svg_document.h"
@@ -81,10 +83,22 @@ std::string scrolling(const std::string& table, std::size_t rows) {
   return rows > static_cast<std::size_t>(kScrollingRows) ? "<div class=\"scroll\">\n" + table + "</div>\n" : table;
 }
 
+// What the page is about: the consensus, or the verdict's words for it.
+std::string pageTitle(const ReportModel& report) {
+  const std::string consensus = consensusText(report);
+  switch (verdictOf(report).kind) {
+    case VerdictKind::tandemRepeat: return "a tandem repeat of " + consensus;
+    case VerdictKind::sharedMotif: return "a motif " + consensus + " shared, not repeated";
+    case VerdictKind::none: return "no repeat found";
+    case VerdictKind::untested: break;
+  }
+  return consensus;
+}
+
 void writeHeader(std::ostringstream& page, const ReportModel& report) {
   const RunParameters& run = report.parameters;
-  page << "<header>\n<h1>KELVOR report: " << markupText(consensusText(report)) << " in "
-       << markupText(run.InputFilePath) << "</h1>\n<table class=\"facts\">\n"
+  page << "<header>\n<h1>KELVOR report: " << markupText(pageTitle(report)) << " in " << markupText(run.InputFilePath)
+       << "</h1>\n<table class=\"facts\">\n"
        << "<tr><td>program</td><td>KELVOR " << kVersionNumber << "</td></tr>\n"
        << "<tr><td>command line</td><td><code>" << markupText(report.options.commandLine) << "</code></td></tr>\n"
        << "<tr><td>seed</td><td>" << report.seed
@@ -259,17 +273,21 @@ void writeStatistics(std::ostringstream& page, const ReportModel& report) {
 
 std::string verdictText(const ReportModel& report) {
   const Significance& significance = report.significance;
+  const Verdict verdict = verdictOf(report);
+  std::string said = verdictWords(report, verdict);
+  if (!said.empty()) said = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(said[0])))) + said.substr(1) + ". ";
   if (significance.replicates == 0)
-    return "Significance was not computed: the motif and the copies' p-values do not say whether the repeat is "
-           "better than chance. Run again with --null=99 to compare the best score with 99 shuffled copies of the "
-           "input.";
-  std::string text = "The best score against " + std::to_string(significance.replicates) + " shuffled replicate" +
+    return said + "Significance was not computed: the motif and the copies' p-values do not say whether the repeat is "
+                  "better than chance. Run again with --null=99 to compare the best score with 99 shuffled copies of "
+                  "the input, and each sequence's repetition with 99 shuffles of it.";
+  std::string text = said + "Tandem-repeat test (each sequence searched alone against its shuffles): p = " +
+                     general(significance.tandem.pSet, 3) + ". Shared-motif test: the best score against " + std::to_string(significance.replicates) + " shuffled replicate" +
                      (significance.replicates == 1 ? "" : "s") + " (" + std::to_string(significance.shuffleOrder) +
                      "-let shuffles): p = " + general(significance.pEmpirical, 3) + " empirical";
   text += significance.fit.valid ? ", p = " + general(significance.pFit, 3) + " from the fitted Gumbel tail" : "";
-  if (!significance.presenceP.empty()) {
+  if (!significance.presenceP.empty() && significance.pEmpirical <= kVerdictLevel) {
     const long present = std::count_if(significance.presenceP.begin(), significance.presenceP.end(),
-                                       [](double p) { return p <= 0.05; });
+                                       [](double p) { return p <= kVerdictLevel; });
     text += "; " + std::to_string(present) + " of " + std::to_string(significance.presenceP.size()) +
             " sequences hold a segment better than in their own shuffles (presence p <= 0.05)";
   }
@@ -288,9 +306,10 @@ std::string htmlPage(const ReportModel& report) {
        << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
   writeHeader(page, report);
   const Significance& significance = report.significance;
-  const char* verdictClass = significance.replicates == 0    ? ""
-                             : significance.pEmpirical <= 0.05 ? " significant"
-                                                               : " not-significant";
+  const VerdictKind kind = verdictOf(report).kind;
+  const char* verdictClass = kind == VerdictKind::untested       ? ""
+                             : kind == VerdictKind::tandemRepeat ? " significant"
+                                                                 : " not-significant";
   page << "<p class=\"verdict" << verdictClass << "\">" << markupText(verdictText(report)) << "</p>\n";
   for (const std::string& warning : report.warnings)
     page << "<p class=\"verdict not-significant warning\">"

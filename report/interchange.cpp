@@ -12,8 +12,9 @@
 #include "data/alphabet.h"
 #include "data/random_draws.h"
 #include "data/segment.h"
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 #include "moves/move_table.h"
+#include "report/verdict.h"
 #include "report/version.h"
 
 namespace kelvor {
@@ -61,6 +62,32 @@ std::string percentEscape(unsigned char c) {
   return text;
 }
 
+// The tandem test: each sequence searched alone against S shuffles of it (significance/tandem.h).
+nlohmann::ordered_json tandemJson(const ReportModel& report) {
+  using Json = nlohmann::ordered_json;
+  const auto number = [](double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); };
+  const TandemTest& tandem = report.significance.tandem;
+  Json sequences = Json::array();
+  for (int j = 0; j < report.N; ++j) {
+    const FoundSegment& found = tandem.found[j];
+    int end = found.start + found.copies * report.W;
+    for (int gap : found.gaps) end += gap;
+    Json nulls = Json::array();
+    for (double t : tandem.nulls[j]) nulls.push_back(number(t));
+    sequences.push_back({{"sequence", j + 1},
+                         {"repetition", number(tandem.repetition[j])},
+                         {"p", number(tandem.p[j])},
+                         {"found", {{"start", found.start + 1}, {"end", end}, {"copyNumber", found.copies},
+                                    {"gaps", found.gaps}}},
+                         {"replicateRepetitions", nulls}});
+  }
+  return {{"p", number(tandem.pSet)},
+          {"method", "each sequence searched alone; the repetition of its best segment (copies in register against "
+                     "out of register) against the same on its shuffles; per-sequence p's combined by Simes' rule"},
+          {"replicates", tandem.replicates},
+          {"sequences", sequences}};
+}
+
 }  // namespace
 
 bool reachedBest(const ReportModel& report, int chain) {
@@ -94,10 +121,12 @@ std::string bedText(const ReportModel& report) {
   const double best = bestUnitLogOdds(report);
   std::ostringstream text;
   const std::vector<double>& presence = report.significance.presenceP;
+  const std::vector<double>& tandem = report.significance.tandem.p;
   for (const CopyRecord& copy : report.copies) {
     text << bedName(report.names[copy.sequence]) << '\t' << copy.offset << '\t' << copy.offset + report.W << "\tunit"
          << copy.copy << '\t' << bedScore(copy.score, best) << "\t+";
     if (!presence.empty()) text << '\t' << general6(presence[copy.sequence]);
+    if (!tandem.empty()) text << (presence.empty() ? "\t." : "") << '\t' << general6(tandem[copy.sequence]);
     text << "\n";
   }
   return text.str();
@@ -145,6 +174,7 @@ std::string gff3Text(const ReportModel& report) {
          << "\t.\t+\t.\tID=" << id << ";Name=" << gff3Value(report.names[j])
          << ";copy_number=" << report.bestCopyNumber[j] << unitAttributes;
     if (!report.significance.presenceP.empty()) text << ";presence_p=" << general6(report.significance.presenceP[j]);
+    if (!report.significance.tandem.p.empty()) text << ";tandem_p=" << general6(report.significance.tandem.p[j]);
     text << "\n";
     for (; next < report.copies.size() && report.copies[next].sequence == j; ++next) {
       const CopyRecord& copy = report.copies[next];
@@ -214,6 +244,8 @@ std::string jsonText(const ReportModel& report) {
                      {"nullReplicates", options.nullReplicates},
                      {"widthRange", options.widthMin > 0 ? Json{options.widthMin, options.widthMax} : Json(nullptr)}};
   const Significance& significance = report.significance;
+  const Verdict verdict = verdictOf(report);
+  document["verdict"] = verdict.kind == VerdictKind::untested ? Json(nullptr) : Json(verdictName(verdict.kind));
   Json segments = Json::array();
   for (int j = 0; j < report.N; ++j) {
     Json gaps = Json::array();
@@ -224,6 +256,10 @@ std::string jsonText(const ReportModel& report) {
     if (!significance.presenceP.empty()) {
       segment["presenceScore"] = number(significance.presenceScore[j]);
       segment["presenceP"] = number(significance.presenceP[j]);
+    }
+    if (significance.tandem.replicates > 0) {
+      segment["tandemP"] = number(significance.tandem.p[j]);
+      segment["holdsRepeat"] = static_cast<bool>(verdict.holds[j]);
     }
     segments.push_back(segment);
   }
@@ -314,6 +350,8 @@ std::string jsonText(const ReportModel& report) {
                           : Json(nullptr)},
         {"scores", scores},
         {"presenceShuffles", significance.presenceP.empty() ? 0 : significance.replicates}};
+    document["significance"]["widthScan"] = significance.scan;
+    document["significance"]["tandem"] = tandemJson(report);
   }
   if (!report.widthScan.empty()) {
     Json rows = Json::array();
@@ -326,6 +364,7 @@ std::string jsonText(const ReportModel& report) {
         entry["pEmpirical"] = number(row.pEmpirical);
         entry["pFit"] = number(row.pFit);
       }
+      if (!std::isnan(row.readAs)) entry["readAs"] = {{"fromWidth", row.readFrom}, {"criterion", number(row.readAs)}};
       rows.push_back(entry);
     }
     document["widthScan"] = {{"chosen", report.widthScan[report.chosenWidth].width},

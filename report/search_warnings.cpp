@@ -8,7 +8,7 @@
 #include "data/chain_state.h"
 #include "model/joint_posterior.h"
 #include "model/periodic_start.h"
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 
 namespace kelvor {
 

@@ -1,5 +1,7 @@
 #include "report/significance_summary.h"
 
+#include "report/verdict.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -27,7 +29,9 @@ std::string significanceSummary(const Significance& significance) {
   const int S = significance.replicates;
   if (S == 0) return "";
   const std::vector<double>& scores = significance.scores;
-  std::string line = "significance of the best score " + general(significance.realScore, 8) + " against " +
+  std::string line = std::string(significance.scan ? "shared-motif test of the whole width scan (each replicate scanned "
+                                                     "and its width chosen alike), " : "") +
+                     "significance of the best score " + general(significance.realScore, 8) + " against " +
                      std::to_string(S) + " shuffled replicate" + (S == 1 ? "" : "s") + " (" +
                      std::to_string(significance.shuffleOrder) + "-let shuffles; replicates' median " +
                      general(median(scores), 8) + ", highest " +
@@ -35,7 +39,8 @@ std::string significanceSummary(const Significance& significance) {
                      "): p = " + general(significance.pEmpirical, 3) + " empirical, ";
   line += significance.fit.valid ? "p = " + general(significance.pFit, 3) + " from the fitted Gumbel tail"
                                  : std::string("no fitted tail");
-  if (!significance.presenceP.empty()) {
+  // Per-sequence support is shown only where the whole result is significant.
+  if (!significance.presenceP.empty() && significance.pEmpirical <= kVerdictLevel) {
     const int N = static_cast<int>(significance.presenceP.size());
     const long present = std::count_if(significance.presenceP.begin(), significance.presenceP.end(),
                                        [](double p) { return p <= 0.05; });
@@ -58,12 +63,35 @@ std::string significanceWarning(const Significance& significance) {
          ", its 1% point); trust the empirical p-value";
 }
 
+std::string tandemSummary(const ReportModel& report, const Verdict& verdict) {
+  const TandemTest& tandem = report.significance.tandem;
+  if (tandem.replicates == 0) return "";
+  std::string line = "tandem-repeat test (each sequence searched alone against " + std::to_string(tandem.replicates) +
+                     " shuffle" + (tandem.replicates == 1 ? "" : "s") + " of it; do its copies resemble each other?): p = " +
+                     general(tandem.pSet, 3) + (report.significance.scan ? " for the whole width scan" : "");
+  if (tandem.pSet <= kVerdictLevel) {
+    const long low = std::count_if(tandem.p.begin(), tandem.p.end(), [](double p) { return p <= kVerdictLevel; });
+    line += "; " + std::to_string(low) + " of " + std::to_string(report.N) + " sequence" + (report.N == 1 ? "" : "s") +
+            " with a tandem p <= " + general(kVerdictLevel, 2) + ", " + std::to_string(verdict.holding) +
+            " of them at the reported segment";
+  }
+  return line;
+}
+
 void writeSignificanceSummary(const ReportModel& report, std::ostream& err) {
+  const Verdict verdict = verdictOf(report);
   const std::string summary = significanceSummary(report.significance);
-  if (summary.empty()) return;
-  err << "KELVOR: " << summary << std::endl;
-  const std::string warning = significanceWarning(report.significance);
-  if (!warning.empty()) err << "KELVOR: " << warning << std::endl;
+  if (!summary.empty()) {
+    err << "KELVOR: " << summary << std::endl;
+    const std::string warning = significanceWarning(report.significance);
+    if (!warning.empty()) err << "KELVOR: " << warning << std::endl;
+    const std::string tandem = tandemSummary(report, verdict);
+    if (!tandem.empty()) err << "KELVOR: " << tandem << std::endl;
+  }
+  // Without --null only a width scan says its verdict (that one copy everywhere is no repeat).
+  if (report.significance.replicates == 0 && report.widthScan.empty()) return;
+  const std::string line = verdictLine(report, verdict);
+  if (!line.empty()) err << "KELVOR: " << line << std::endl;
 }
 
 }  // namespace kelvor

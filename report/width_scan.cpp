@@ -27,6 +27,13 @@ std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int c
     lines.push_back(line);
   }
   const WidthRow& pick = rows[chosen];
+  if (!std::isnan(pick.readAs) && pick.readAs > pick.own) {
+    std::snprintf(text, sizeof text, "%.4f, above its own search's %.4f", pick.readAs, pick.own);
+    lines.push_back("KELVOR: note: width " + std::to_string(pick.width) + "'s criterion is width " +
+                    std::to_string(pick.readFrom) + "'s best state read as copies of " + std::to_string(pick.width) +
+                    " letters (" + text + "); width " + std::to_string(pick.width) +
+                    "'s own run is reported (more iterations may reach that state)");
+  }
   for (const WidthRow& row : rows)
     if (row.width > pick.width && row.width % pick.width == 0 && row.criterion >= pick.criterion - kCloseWidth) {
       lines.push_back("KELVOR: note: width " + std::to_string(row.width) + ", a multiple of " + std::to_string(pick.width) +

@@ -12,6 +12,7 @@
 #include "sampler/lock_step.h"
 #include "sampler/search_pool.h"
 #include "sampler/run_loop.h"
+#include "sampler/search_method.h"
 
 namespace kelvor {
 

@@ -5,7 +5,7 @@
 #include "model/leave_one_out.h"
 #include "model/location_sampling.h"
 #include "model/phase_shift.h"
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 #include "moves/move_step.h"
 
 namespace kelvor {
@@ -19,8 +19,7 @@ void sequenceStep(Chain& chain, int i) {
   estimateLeaveOneOut(data, state, i);
   // Both steps read the model just estimated through the same lookup tables.
   fillLookupTables(data, state.model, chain.work);
-  searchMethod(chain.search).update(chain, i);
-  moveStepOnTables(chain, i);
+  searchMethod(chain.search).step(chain, i, copiesBefore, gapsBefore);
   countSegment(data, state, i, +1);
   state.totalCopies += state.copyNumber[i] - copiesBefore;
   state.totalGaps += getGapNumber(gapsOf(data, state, i), data.gapCount(i)) - gapsBefore;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 
 namespace kelvor {
 

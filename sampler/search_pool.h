@@ -31,7 +31,7 @@ struct SearchPlan {
 };
 
 // The relative cost of one job of `plan` over data: iterations x letters x W x rungs x the
-// method's costFactor (model/search_method.h).
+// method's costFactor (sampler/search_method.h).
 double chainCost(const DataSet& data, const ChainPlan& plan);
 
 // The jobs of a plan: its chains (ladders), at least one.

@@ -18,29 +18,37 @@ namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
-// The searches of the replicates, after the run's own when `own` is given (its chains then go
-// to *own, its progress lines to out), on one pool of plan.search.threads threads; replicate r's
-// score goes to scores[r].
+// The searches of the replicates and of the tandem test, after the run's own when `own` is
+// given (its chains then go to *own, its progress lines to out), on one pool of
+// plan.search.threads threads; replicate r's best state goes to bests[r], the tandem test's
+// values to tandem.
 void runReplicates(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
                    const SignificancePlan& significance, ChainRun* own, std::ostream* out, std::ostream& err,
-                   std::vector<double>& scores) {
+                   std::vector<BestState>& bests, TandemTest& tandem) {
   const int S = significance.replicates, k = significance.shuffleOrder;
-  const int first = own != nullptr ? 1 : 0;
+  const int first = own != nullptr ? 1 : 0, alone = first + S;
   std::vector<SearchPlan> searches;
   if (own != nullptr) searches.push_back({plan, chainCost(*data, plan), out});
   for (int r = 0; r < S; ++r) searches.push_back(replicateSearch(*data, plan, r));
-  scores.assign(S, 0.0);
+  for (int s = 0; s < aloneSearchCount(*data, plan, S); ++s) searches.push_back(aloneSearch(*data, plan, s));
+  bests.assign(S, BestState{});
+  tandem = emptyTandemTest(data->N, S);
   ReplicateProgress progress(S, err);
   runSearches(
       searches, plan.search.threads,
-      [&](int s) { return s < first ? data : replicateData(*data, k, plan.seed, s - first); },
+      [&](int s) {
+        if (s < first) return data;
+        return s < alone ? replicateData(*data, k, plan.seed, s - first) : aloneData(*data, k, plan.seed, s - alone);
+      },
       [&](int s, ChainRun&& run) {
         if (s < first) {
           *own = std::move(run);
-          return;
+        } else if (s < alone) {
+          bests[s - first] = run.best().best;
+          countReplicate(progress);
+        } else {
+          recordAlone(tandem, *data, k, plan.seed, s - alone, run.best().best);
         }
-        scores[s - first] = run.best().best.maxLogPosterior;
-        countReplicate(progress);
       });
 }
 
@@ -175,13 +183,19 @@ void countReplicate(ReplicateProgress& progress) {
 }
 
 Significance significanceOf(const DataSet& data, const ChainRun& run, const ChainPlan& plan,
-                            const SignificancePlan& significance, std::vector<double> scores, bool presence) {
+                            const SignificancePlan& significance, const std::vector<BestState>& bests,
+                            TandemTest tandem, bool presence) {
   Significance result;
   const int S = significance.replicates, k = significance.shuffleOrder;
   result.replicates = S;
   result.shuffleOrder = k;
   result.realScore = run.best().best.maxLogPosterior;
-  result.scores = std::move(scores);
+  result.scores.resize(S);
+  result.copies.assign(S, 0);
+  for (int r = 0; r < S; ++r) {
+    result.scores[r] = bests[r].maxLogPosterior;
+    for (int copies : bests[r].bestCopyNumber) result.copies[r] += copies;
+  }
   result.pEmpirical = replicatePValue(result.realScore, result.scores.data(), S);
   result.fit = fitGumbel(result.scores.data(), S);
   result.pFit = result.fit.valid ? gumbelUpperTail(result.realScore, result.fit.mu, result.fit.beta)
@@ -193,22 +207,27 @@ Significance significanceOf(const DataSet& data, const ChainRun& run, const Chai
       scorePresence(data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
     });
   }
+  if (runSearchesAlone(data, plan)) recordOneSequence(tandem, data, run.best().best, bests, k, plan.seed);
+  result.tandem = std::move(tandem);
+  tandemPValues(result.tandem);
   return result;
 }
 
 Significance assessSignificance(const std::shared_ptr<const DataSet>& data, const ChainRun& run,
                                 const ChainPlan& plan, const SignificancePlan& significance, std::ostream& err) {
-  std::vector<double> scores;
-  runReplicates(data, plan, significance, nullptr, nullptr, err, scores);
-  return significanceOf(*data, run, plan, significance, std::move(scores), true);
+  std::vector<BestState> bests;
+  TandemTest tandem;
+  runReplicates(data, plan, significance, nullptr, nullptr, err, bests, tandem);
+  return significanceOf(*data, run, plan, significance, bests, std::move(tandem), true);
 }
 
 AssessedRun runWithSignificance(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan,
                                 const SignificancePlan& significance, std::ostream& out, std::ostream& err) {
   AssessedRun assessed;
-  std::vector<double> scores;
-  runReplicates(data, plan, significance, &assessed.run, &out, err, scores);
-  assessed.significance = significanceOf(*data, assessed.run, plan, significance, std::move(scores), true);
+  std::vector<BestState> bests;
+  TandemTest tandem;
+  runReplicates(data, plan, significance, &assessed.run, &out, err, bests, tandem);
+  assessed.significance = significanceOf(*data, assessed.run, plan, significance, bests, std::move(tandem), true);
   return assessed;
 }
 

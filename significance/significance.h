@@ -36,6 +36,7 @@
 #include "sampler/chains.h"
 #include "sampler/search_pool.h"
 #include "significance/gumbel.h"
+#include "significance/tandem.h"
 
 namespace kelvor {
 
@@ -55,12 +56,18 @@ struct Significance {
   int shuffleOrder = 0;
   double realScore = 0.0;      // the run's maxLogPosterior
   std::vector<double> scores;  // replicate r's maxLogPosterior at r
+  std::vector<int> copies;     // the copies of replicate r's best state
   double pEmpirical = 1.0;
   GumbelFit fit{};
   double pFit = 0.0;  // NaN without a valid fit
   // Per sequence (empty when N < 2): the best segment score under the others' model, and its p.
   std::vector<double> presenceScore;
   std::vector<double> presenceP;
+  // Is it a tandem repeat? (significance/tandem.h), with the same S and k.
+  TandemTest tandem;
+  // Of a width scan's whole procedure (analysis/width_choice.h: pEmpirical, pFit and tandem.pSet
+  // are then the scan's).
+  bool scan = false;
 };
 
 // A 32-bit seed for one purpose (1 replicate shuffles, 2 replicate chains, 3 presence
@@ -104,10 +111,12 @@ struct ReplicateProgress {
 void countReplicate(ReplicateProgress& progress);
 
 // The assessment of a finished run (plan: the run's own; run: its chains) from its replicates'
-// scores (scores[r]: replicate r's maxLogPosterior): the p-values, the fit, and with `presence`
-// the presence test of every sequence.
+// best states (bests[r]: replicate r's) and the tandem test's values (its searches' results,
+// significance/tandem.h; with one sequence filled here from the run and the replicates): the
+// p-values, the fit, the tandem test, and with `presence` the presence test of every sequence.
 Significance significanceOf(const DataSet& data, const ChainRun& run, const ChainPlan& plan,
-                            const SignificancePlan& significance, std::vector<double> scores, bool presence);
+                            const SignificancePlan& significance, const std::vector<BestState>& bests,
+                            TandemTest tandem, bool presence);
 
 // The whole assessment of a finished run (plan: the run's own; run: its chains). Progress lines
 // "KELVOR: null replicates done R of S" go to err as replicates finish.

@@ -48,9 +48,12 @@ nlohmann::json withoutSignificance(nlohmann::json document) {
   document.erase("significance");
   document.erase("run");  // the command line and the replicates asked for
   document["statistics"].erase("runtimeSeconds");
+  document.erase("verdict");
   for (auto& segment : document["segments"]) {
     segment.erase("presenceP");
     segment.erase("presenceScore");
+    segment.erase("tandemP");
+    segment.erase("holdsRepeat");
   }
   return document;
 }
@@ -67,16 +70,18 @@ TEST(SignificanceRun, LeavesTheReportOutputAndFilesOfTheRunAsTheyWere) {
   EXPECT_EQ(withoutRuntime(tested.report), withoutRuntime(plain.report));
   EXPECT_EQ(withoutRuntime(tested.process.out), withoutRuntime(plain.process.out));
   EXPECT_EQ(withoutSignificance(tested.json), withoutSignificance(plain.json));
-  // BED: the six columns as before and the sequence's presence p-value as a seventh.
+  // BED: the six columns as before, the sequence's presence p-value as a seventh and its tandem
+  // p-value as an eighth.
   const std::vector<std::string> bedPlain = linesOf(plain.bed), bedTested = linesOf(tested.bed);
   ASSERT_EQ(bedTested.size(), bedPlain.size());
   for (std::size_t x = 0; x < bedPlain.size(); ++x) {
-    const std::size_t tab = bedTested[x].rfind('\t');
-    EXPECT_EQ(bedTested[x].substr(0, tab), bedPlain[x]);
-    const int sequence = std::stoi(bedPlain[x].substr(3, bedPlain[x].find('\t') - 3)) - 1;
-    EXPECT_DOUBLE_EQ(std::stod(bedTested[x].substr(tab + 1)), tested.json["segments"][sequence]["presenceP"].get<double>());
+    const std::size_t eighth = bedTested[x].rfind('\t'), seventh = bedTested[x].rfind('\t', eighth - 1);
+    EXPECT_EQ(bedTested[x].substr(0, seventh), bedPlain[x]);
+    const nlohmann::json& segment = tested.json["segments"][std::stoi(bedPlain[x].substr(3, bedPlain[x].find('\t') - 3)) - 1];
+    EXPECT_DOUBLE_EQ(std::stod(bedTested[x].substr(seventh + 1, eighth - seventh - 1)), segment["presenceP"].get<double>());
+    EXPECT_DOUBLE_EQ(std::stod(bedTested[x].substr(eighth + 1)), segment["tandemP"].get<double>());
   }
-  // GFF3: presence_p on each tandem_repeat, nothing else changed.
+  // GFF3: presence_p and tandem_p on each tandem_repeat, nothing else changed.
   const std::vector<std::string> gffPlain = linesOf(plain.gff3), gffTested = linesOf(tested.gff3);
   ASSERT_EQ(gffTested.size(), gffPlain.size());
   int tagged = 0;
@@ -88,6 +93,7 @@ TEST(SignificanceRun, LeavesTheReportOutputAndFilesOfTheRunAsTheyWere) {
     }
     ++tagged;
     EXPECT_NE(gffTested[x].find("\ttandem_repeat\t"), std::string::npos);
+    EXPECT_NE(gffTested[x].find(";tandem_p=", at), std::string::npos);
     EXPECT_EQ(gffTested[x].substr(0, at), gffPlain[x]);
   }
   EXPECT_EQ(tagged, 6);

@@ -228,8 +228,9 @@ TEST(WholeSegment, WithOneSequenceTheSegmentStaysAsItIs) {
   EXPECT_EQ(segmentOf(chain, 0), before);
 }
 
-// What a thorough run says before it starts: one sequence; a bound that binds where its
-// layers make a long redraw; a bound whose layers would not fit in memory (refused).
+// What a thorough run says before it starts: nothing for one sequence (its steps judge by the
+// joint posterior, moves/exact_steps.h); a bound that binds where its layers make a long
+// redraw; a bound whose layers would not fit in memory (refused).
 TEST(WholeSegment, RunsAreToldWhatTheUpdateCannotDo) {
   struct Case {
     const char* what;
@@ -237,7 +238,7 @@ TEST(WholeSegment, RunsAreToldWhatTheUpdateCannotDo) {
     const char* note;     // in the notes, or "" for none
     const char* refusal;  // in the refusal, or "" for none
   };
-  for (const Case& t : {Case{"one sequence", 1, 200, 4, 100, "with one sequence", ""},
+  for (const Case& t : {Case{"one sequence", 1, 200, 4, 100, "", ""},
                         Case{"no bound", 3, 200000, 10, 20000, "", ""},
                         Case{"a bound that binds on short lines", 3, 1000, 6, 8, "", ""},
                         Case{"a long redraw", 2, 1000000, 10, 100, "below the copies that fit 2 of 2", ""},

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/joint_posterior.h"
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 #include "sampler/chains.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "model/search_method.h"
+#include "sampler/search_method.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TEST(SearchMethods, RowsKeepTheirInvariants) {
     EXPECT_EQ(searchMethodNamed(method.name), &method);
     EXPECT_TRUE(names.insert(method.name).second);
     EXPECT_NE(method.start, nullptr);
-    EXPECT_NE(method.update, nullptr);
+    EXPECT_NE(method.step, nullptr);
     EXPECT_GE(method.costFactor, 1.0);
     if (method.strongerSearch != nullptr) {
       const std::string stronger = method.strongerSearch;

@@ -1,0 +1,138 @@
+#include "moves/exact_steps.h"
+
+#include <cmath>
+
+#include "data/segment.h"
+#include "model/joint_posterior.h"
+#include "model/segment_update.h"
+#include "moves/move_step.h"
+
+namespace kelvor {
+
+SegmentValue segmentValueOf(const Chain& chain, int i) {
+  const DataSet& data = *chain.data;
+  const ChainState& state = chain.state;
+  SegmentValue segment;
+  segment.start = state.segmentStart[i];
+  segment.copies = state.copyNumber[i];
+  const int* gaps = gapsOf(data, state, i);
+  segment.gaps.assign(gaps, gaps + (segment.copies - 1));
+  return segment;
+}
+
+void writeSegmentValue(Chain& chain, int i, const SegmentValue& segment) {
+  const DataSet& data = *chain.data;
+  ChainState& state = chain.state;
+  int* gaps = gapsOf(data, state, i);
+  const int count = data.gapCount(i), used = segment.copies - 1;
+  for (int g = 0; g < count; ++g) gaps[g] = g < used ? segment.gaps[g] : -1;
+  state.segmentStart[i] = segment.start;
+  state.copyNumber[i] = segment.copies;
+}
+
+double logPosteriorWith(Chain& chain, int i, const SegmentValue& segment, int copiesBefore, int gapsBefore) {
+  const DataSet& data = *chain.data;
+  ChainState& state = chain.state;
+  std::vector<int> totals(state.columnTotals.begin(), state.columnTotals.end());
+  std::vector<int> gaps(segment.gaps);
+  gaps.push_back(-1);
+  addSegmentLetters(data, data.codes[i].data(), segment.start, segment.copies, gaps.data(), +1, totals.data());
+  int gapLetters = 0;
+  for (int g : segment.gaps) gapLetters += g;
+  std::vector<int> letters(data.A);
+  return scoreColumnCounts(data, totals.data(), state.totalCopies - copiesBefore + segment.copies,
+                           state.totalGaps - gapsBefore + gapLetters, letters.data());
+}
+
+void prepareExactStep(Chain& chain) {
+  const DataSet& data = *chain.data;
+  const int A = data.A, W = data.W, stride = A + 1;
+  std::vector<int>& others = chain.work.exactLetters;  // letters a in the other sequences' copies
+  others.assign(A, 0);
+  for (int p = 0; p < W; ++p)
+    for (int a = 0; a < A; ++a) others[a] += chain.state.columnTotals[p * stride + a];
+  chain.work.exactTotals.assign(static_cast<std::size_t>(W) * stride, 0);
+}
+
+double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesBefore, int gapsBefore) {
+  const DataSet& data = *chain.data;
+  const ChainState& state = chain.state;
+  const LogFactorialTable& lf = data.lf;
+  const int A = data.A, W = data.W, stride = A + 1;
+  const std::uint8_t* code = data.codes[i].data();
+  std::vector<int>& counts = chain.work.exactTotals;  // all 0 between calls
+  std::vector<int>& touched = chain.work.exactTouched;
+  touched.clear();
+  int at = segment.start, gapLetters = 0;
+  for (int c = 0; c < segment.copies; ++c) {
+    for (int p = 0; p < W; ++p) {
+      const int a = code[at + p];
+      if (a >= A) continue;
+      if (counts[p * stride + a]++ == 0) touched.push_back(p * stride + a);
+    }
+    if (c + 1 < segment.copies) {
+      at += W + segment.gaps[c];
+      gapLetters += segment.gaps[c];
+    }
+  }
+  double gain = 0.0;
+  // Motif columns: k goes from the others' count + 1 to that plus the segment's letters.
+  for (int cell : touched) {
+    const int k = state.columnTotals[cell] + 1;
+    gain += lf(k + counts[cell]) - lf(k);
+  }
+  // Background: the segment's letters leave it.
+  std::vector<int> letters(A, 0);
+  for (int cell : touched) letters[cell % stride] += counts[cell];
+  for (int a = 0; a < A; ++a)
+    if (letters[a] > 0) {
+      const int B = data.compositionTotal[a] - chain.work.exactLetters[a] + 1;
+      gain += lf(B - letters[a]) - lf(B);
+    }
+  for (int cell : touched) counts[cell] = 0;
+  const int otherCopies = state.totalCopies - copiesBefore, C = otherCopies + segment.copies;
+  gain -= W * (lf(C + A) - lf(otherCopies + A));
+  gain -= lf(data.totalLength - C * W + A) - lf(data.totalLength - otherCopies * W + A);
+  gain += segment.copies * std::log(data.parameters.Epsilon_1) + gapLetters * std::log(data.parameters.Epsilon_2);
+  (void)gapsBefore;
+  return gain;
+}
+
+void exactWholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
+  DrawnSegment drawn;
+  if (!drawWholeSegment(chain, i, drawn)) return;
+  const SegmentValue current = segmentValueOf(chain, i);
+  SegmentValue proposed;
+  proposed.start = drawn.start;
+  proposed.copies = static_cast<int>(drawn.gaps.size()) + 1;
+  proposed.gaps = drawn.gaps;
+  const double T = chain.state.temperature;
+  const double logRatio = (segmentGain(chain, i, proposed, copiesBefore, gapsBefore) -
+                           segmentGain(chain, i, current, copiesBefore, gapsBefore)) /
+                              T +
+                          segmentLogWeight(chain, i, current.start, current.gaps) -
+                          segmentLogWeight(chain, i, proposed.start, proposed.gaps);
+  const double p = acceptanceProbability(std::exp(logRatio));
+  if (uniformDraw(chain.state.stream) <= p) writeSegmentValue(chain, i, proposed);
+}
+
+void exactMoveStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
+  ChainState& state = chain.state;
+  const int k = chooseMove(chain.data->parameters.moveCdf, uniformDraw(state.stream));
+  if (k < 0) return;
+  state.moveTried[k] += 1;
+  const Proposal proposal = kMoves[k].propose(chain, i);
+  if (!proposal.made) return;
+  const SegmentValue current = segmentValueOf(chain, i);
+  const double before = segmentGain(chain, i, current, copiesBefore, gapsBefore);
+  kMoves[k].apply(chain, i, proposal);
+  const double after = segmentGain(chain, i, segmentValueOf(chain, i), copiesBefore, gapsBefore);
+  const double p = acceptanceProbability(std::exp((after - before) / state.temperature) * proposal.hastings);
+  if (uniformDraw(state.stream) <= p) {
+    state.moveAccepted[k] += 1;
+    return;
+  }
+  writeSegmentValue(chain, i, current);
+}
+
+}  // namespace kelvor

@@ -1,0 +1,75 @@
+#include "report/verdict.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// Two DNA lines whose best segments are as given (start, gaps), with --null's figures: the
+// shared-motif p, the tandem p of the set, and per sequence its tandem p and the segment its
+// own search found (start, copies).
+struct Case {
+  const char* name;
+  std::vector<std::pair<int, std::vector<int>>> best;
+  int replicates;
+  double pEmpirical, pSet;
+  std::vector<double> p;
+  std::vector<std::pair<int, int>> found;
+  VerdictKind expected;
+  std::vector<bool> holds;
+};
+
+ReportModel reportFor(const Case& row) {
+  Chain chain = testChain({"ACGTACGTACGTACGTTTGCA", "TTTTACGTACGTAAAACCCCG"}, 4, 5, 1);
+  setBestSegments(chain, row.best);
+  ReportModel report = reportOf(chain);
+  Significance& significance = report.significance;
+  significance.replicates = row.replicates;
+  significance.pEmpirical = row.pEmpirical;
+  TandemTest& tandem = significance.tandem;
+  tandem.replicates = row.replicates;
+  tandem.pSet = row.pSet;
+  tandem.p = row.p;
+  for (const auto& [start, copies] : row.found) tandem.found.push_back({start, copies, std::vector<int>(copies - 1, 0)});
+  return report;
+}
+
+}  // namespace
+
+TEST(Verdict, FromTheTestsAndTheSegments) {
+  const std::vector<Case> rows = {
+      {"one copy everywhere, untested", {{0, {}}, {4, {}}}, 0, 1, 1, {}, {}, VerdictKind::none, {false, false}},
+      {"one copy everywhere, whatever the tests say", {{0, {}}, {4, {}}}, 19, 0.05, 0.01, {0.01, 0.01},
+       {{0, 3}, {4, 2}}, VerdictKind::none, {false, false}},
+      {"copies but no --null", {{0, {0, 0}}, {4, {}}}, 0, 1, 1, {}, {}, VerdictKind::untested, {false, false}},
+      {"a tandem repeat in the first sequence", {{0, {0, 0}}, {4, {}}}, 19, 0.05, 0.05, {0.05, 0.5},
+       {{0, 3}, {4, 1}}, VerdictKind::tandemRepeat, {true, false}},
+      {"its own search found it elsewhere", {{0, {0, 0}}, {4, {}}}, 19, 0.05, 0.05, {0.05, 0.5},
+       {{13, 2}, {4, 1}}, VerdictKind::sharedMotif, {false, false}},
+      {"overlap of less than one unit", {{0, {0, 0}}, {4, {}}}, 19, 0.05, 0.05, {0.05, 0.5},
+       {{9, 2}, {4, 1}}, VerdictKind::sharedMotif, {false, false}},
+      {"the set's tandem p too high", {{0, {0, 0}}, {4, {0}}}, 19, 0.05, 0.1, {0.05, 0.1},
+       {{0, 3}, {4, 2}}, VerdictKind::sharedMotif, {false, false}},
+      {"nothing significant", {{0, {0, 0}}, {4, {0}}}, 19, 0.2, 0.1, {0.05, 0.1}, {{0, 3}, {4, 2}},
+       VerdictKind::none, {false, false}},
+  };
+  for (const Case& row : rows) {
+    const Verdict verdict = verdictOf(reportFor(row));
+    EXPECT_EQ(verdict.kind, row.expected) << row.name;
+    EXPECT_EQ(verdict.holds, row.holds) << row.name;
+  }
+}
+
+TEST(Verdict, SaysTheUnitAndHowManyHoldIt) {
+  const Case row = {"", {{0, {0, 0}}, {4, {}}}, 19, 0.05, 0.05, {0.05, 0.5}, {{0, 3}, {4, 1}},
+                    VerdictKind::tandemRepeat, {true, false}};
+  const ReportModel report = reportFor(row);
+  const std::string line = verdictLine(report, verdictOf(report));
+  EXPECT_EQ(line.rfind("verdict: a tandem repeat of ", 0), 0u) << line;
+  EXPECT_NE(line.find("(width 4) in 1 of 2 sequences"), std::string::npos) << line;
+  EXPECT_STREQ(verdictName(VerdictKind::sharedMotif), "shared-motif");
+}
