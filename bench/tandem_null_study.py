@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""How the tandem-repeat test's statistic and null were chosen: single-sequence searches of the
+corpora's sequences (bench/corpora.py) and of S shuffles of each, by a null generator of choice,
+then per-sequence p-values of candidate statistics on their best segments.
+
+    bench/tandem_null_study.py KELVOR --null klet|block|phased [--replicates S] [--jobs J]
+        [--cache DIR] [--statistics rot,rotmax]
+
+Each sequence of every case of the negatives and positives corpora (at the case's fixed width)
+is searched alone by the named form (`KELVOR --width=W --seed=r+1 --threads=1 --type=T`, its
+defaults) and so is each of its S shuffles; the best segment of every run is kept in
+DIR/tandem_null_study/<null>/ (reruns use them). Null generators (the shuffles are made here, in
+Python, from a seed per case, sequence and replicate):
+
+  klet    the letters shuffled (protein) or their 2-lets kept (DNA, Euler-path shuffle): what
+          the tool's test uses
+  block   blocks of W letters (from a random offset) put in random order: the units of the same
+          sequence at other places
+  phased  DNA: the 2-lets of each codon phase kept (letters tagged with their position mod 3);
+          protein as klet
+
+Statistics of a best segment (copies c, columns p, W letters each; see significance/tandem.h):
+  l(d) = sum over copies and columns of ln[(n(c, p + d) + f) / (C f)], the copy's letter
+  predicted by the others' column p + d mod W (pseudocount f, the segment's composition);
+  rot     l(0) - mean of l(1 .. W - 1)
+  rotmax  l(0) - max of l(1 .. W - 1)            (the tool's)
+
+Prints, per corpus, group and statistic, the sequences with p <= 0.05 among those without the
+repeat (calibration) and among those with it (power). With S = 29 a sequence reaches p <= 0.05
+only by beating all its shuffles: 1 in 30 under the null.
+"""
+import argparse
+import json
+import math
+import os
+import random
+import subprocess
+import sys
+from collections import defaultdict
+from multiprocessing import Pool
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DNA, AA = "ACGT", "ACDEFGHIKLMNPQRSTVWY"
+
+
+def read_fasta(path):
+    sequences = []
+    for line in open(path):
+        if line.startswith(">"):
+            sequences.append("")
+        elif sequences:
+            sequences[-1] += line.strip()
+    return sequences
+
+
+def letter_shuffle(s, rng):
+    letters = list(s)
+    rng.shuffle(letters)
+    return "".join(letters)
+
+
+def doublet_shuffle(s, rng):
+    """A uniform random sequence with the 2-let counts, first and last letter of s (Euler path
+    through a random last-exit arborescence drawn by Wilson's loop-erased walks)."""
+    if len(s) < 3:
+        return s
+    edges = {}
+    for a, b in zip(s, s[1:]):
+        edges.setdefault(a, []).append(b)
+    last = s[-1]
+    exit_edge, tree = {}, {last}
+    for v in list(edges):
+        u = v
+        while u not in tree:
+            exit_edge[u] = rng.choice(edges[u])
+            u = exit_edge[u]
+        u = v
+        while u not in tree:
+            tree.add(u)
+            u = exit_edge[u]
+    order = {}
+    for v, outs in edges.items():
+        outs = outs[:]
+        if v in exit_edge:
+            outs.remove(exit_edge[v])
+            rng.shuffle(outs)
+            outs.append(exit_edge[v])
+        else:
+            rng.shuffle(outs)
+        order[v] = outs
+    result, used, u = [s[0]], {v: 0 for v in order}, s[0]
+    while u in order and used[u] < len(order[u]):
+        nxt = order[u][used[u]]
+        used[u] += 1
+        result.append(nxt)
+        u = nxt
+    return "".join(result)
+
+
+def block_shuffle(s, width, rng):
+    offset = rng.randrange(width)
+    pieces = ([s[:offset]] if offset else []) + [s[k:k + width] for k in range(offset, len(s), width)]
+    rng.shuffle(pieces)
+    return "".join(pieces)
+
+
+def phased_shuffle(s, rng):
+    tagged = "".join(chr(ord("a") + 4 * (i % 3) + DNA.index(c)) if c in DNA else c for i, c in enumerate(s))
+    shuffled = doublet_shuffle(tagged, rng)
+    return "".join(DNA[(ord(c) - ord("a")) % 4] if "a" <= c <= "l" else c for c in shuffled)
+
+
+def make_null(s, null, width, protein, rng):
+    if null == "block":
+        return block_shuffle(s, width, rng)
+    if protein:
+        return letter_shuffle(s, rng)
+    return phased_shuffle(s, rng) if null == "phased" else doublet_shuffle(s, rng)
+
+
+def copies_of(s, segment, width):
+    start, copies, gaps = segment
+    units, at = [], start
+    for c in range(copies):
+        units.append(s[at:at + width])
+        if c < copies - 1:
+            at += width + gaps[c]
+    return units
+
+
+def register_scores(units, width, alphabet):
+    """l(d) for d = 0 .. W - 1."""
+    count = len(units)
+    composition = defaultdict(int)
+    for u in units:
+        for x in u:
+            if x in alphabet:
+                composition[x] += 1
+    total = sum(composition.values()) + len(alphabet)
+    f = {a: (composition[a] + 1) / total for a in alphabet}
+    columns = [defaultdict(int) for _ in range(width)]
+    for u in units:
+        for p, x in enumerate(u):
+            columns[p][x] += 1
+    scores = []
+    for d in range(width):
+        score = 0.0
+        for u in units:
+            for p, x in enumerate(u):
+                if x not in f:
+                    continue
+                q = (p + d) % width
+                n = columns[q][x] - (1 if u[q] == x else 0)
+                score += math.log((n + f[x]) / (count * f[x]))
+        scores.append(score)
+    return scores
+
+
+def statistic(name, s, segment, width, alphabet):
+    units = copies_of(s, segment, width)
+    if len(units) < 2 or width < 2:
+        return 0.0
+    scores = register_scores(units, width, alphabet)
+    return scores[0] - (sum(scores[1:]) / (width - 1) if name == "rot" else max(scores[1:]))
+
+
+def search(job):
+    kelvor, folder, name, protein, width, i, r, null, path = job
+    out = os.path.join(folder, f"{name}.s{i}.r{r}.json")
+    if os.path.exists(out):
+        return
+    s = read_fasta(path)[i]
+    if r > 0:
+        s = make_null(s, null, width, protein, random.Random(f"{name}/{i}/{r}/{null}"))
+    fasta, result = out + ".fa", out + ".run.json"
+    with open(fasta, "w") as f:
+        f.write(f">s\n{s}\n")
+    subprocess.run([kelvor, f"--width={width}", f"--seed={r + 1}", "--threads=1", "--quiet", f"--json={result}",
+                    "--type=" + ("protein" if protein else "dna"), fasta], capture_output=True, check=True)
+    segment = json.load(open(result))["segments"][0]
+    json.dump({"sequence": s, "segment": [segment["start"] - 1, segment["copyNumber"], segment["gaps"]]},
+              open(out, "w"))
+    os.remove(fasta)
+    os.remove(result)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("kelvor")
+    parser.add_argument("--null", default="klet", choices=["klet", "block", "phased"])
+    parser.add_argument("--replicates", type=int, default=29)
+    parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--cache", default=os.path.join(HERE, "cache"))
+    parser.add_argument("--statistics", default="rot,rotmax")
+    args = parser.parse_args()
+    folder = os.path.join(args.cache, "tandem_null_study", args.null)
+    os.makedirs(folder, exist_ok=True)
+    jobs, cases = [], []
+    for corpus in ["negatives", "positives"]:
+        table = json.load(open(os.path.join(args.cache, "corpus", corpus, "cases.json")))
+        for case in table if isinstance(table, list) else table["cases"]:
+            width = case["widths"]["fixed"]
+            path = os.path.join(args.cache, "corpus", corpus, case["input"])
+            cases.append((corpus, case, width))
+            for i in range(len(case["sequences"])):
+                for r in range(args.replicates + 1):
+                    jobs.append((os.path.abspath(args.kelvor), folder, case["name"], case["type"] == "protein", width, i,
+                                 r, args.null, path))
+    with Pool(args.jobs) as pool:
+        for _ in pool.imap_unordered(search, jobs, chunksize=16):
+            pass
+    for name in args.statistics.split(","):
+        tally = defaultdict(lambda: [0, 0])
+        for corpus, case, width in cases:
+            alphabet = AA if case["type"] == "protein" else DNA
+            for i, truth in enumerate(case["sequences"]):
+                values = []
+                for r in range(args.replicates + 1):
+                    run = json.load(open(os.path.join(folder, f"{case['name']}.s{i}.r{r}.json")))
+                    values.append(statistic(name, run["sequence"], run["segment"], width, alphabet))
+                p = sum(v >= values[0] for v in values) / len(values)
+                key = (corpus, case["group"], "with" if truth.get("holds") else "without")
+                tally[key][0] += p <= 0.05
+                tally[key][1] += 1
+        print(f"== {args.null} null, statistic {name} (S = {args.replicates})")
+        for key in sorted(tally):
+            low, total = tally[key]
+            print(f"  {key[0]:10s} {key[1]:20s} {key[2]:8s} p <= 0.05: {low:3d} of {total:3d} ({100 * low / total:.1f} %)")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
