@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,4 +121,37 @@ TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
               "the input has 0 sequence lines, fewer than SequenceNumber 3"),
   };
   for (const Case& c : cases) check(c);
+}
+
+// Issue 31, row 11: a FASTA header holding ESC or BEL reached the terminal raw in the messages
+// that name its record (and could set the window title). Every message to standard error, a
+// refusal, a warning or a path, now gives each control byte as \xHH.
+TEST(BadInput, ControlBytesOfNamesReachStandardErrorEscaped) {
+  const std::string title = "\x1b]0;owned\a";
+  struct Case {
+    std::string what, input, inputPath;
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;
+  };
+  for (const Case& t : {
+           Case{"a refusal naming the record", ">" + title + " x\nACG\n>b\n" + kDna.substr(0, 54) + "\n", "in.fa",
+                {"--width=5", "in.fa"}, 1, "FASTA record 1 '\\x1b]0;owned\\x07' (line 1) has 3 characters"},
+           Case{"a warning naming the record", ">#" + title + "\n" + kDna.substr(0, 55) + ">b\n" + kDna.substr(55),
+                "in.fa", {"--width=5", "--iterations=20", "--seed=1", "--bed=u.bed", "in.fa"}, 0,
+                "BED readers would drop lines of record '#\\x1b]0;owned\\x07'"},
+           Case{"a path", kDna, "in\x1b[2J.txt", {"--width=5", "in\x1b[2J.txt.gz"}, 1,
+                "cannot open input file 'in\\x1b[2J.txt.gz'"},
+       }) {
+    SCOPED_TRACE(t.what);
+    const TemporaryFolder folder;
+    writeFile(folder / t.inputPath, t.input);
+    const ProcessResult result = runKelvor(t.arguments, folder.path);
+    EXPECT_EQ(result.status, t.status) << result.err;
+    EXPECT_NE(result.err.find(t.said), std::string::npos) << result.err;
+    const auto raw = std::find_if(result.err.begin(), result.err.end(), [](char c) {
+      return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+    });
+    EXPECT_EQ(raw - result.err.begin(), static_cast<long>(result.err.size())) << result.err;
+  }
 }
