@@ -41,37 +41,19 @@ bool sameFile(const std::string& first, const std::string& second) {
          a.st_ino == b.st_ino;
 }
 
-// The sequences with --uppercase: every letter upper-cased.
-void upperCase(std::vector<std::string>& sequences) {
-  for (std::string& sequence : sequences)
-    for (char& c : sequence) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-// Refuses sequences without a single letter of the alphabet, and warns when more than half
-// their characters are outside it: either way almost nothing would count as evidence.
-void checkLetters(const DataSet& data, const RunOptions& options, std::ostream& err) {
+// Warns when more than half the characters of the sequences are outside the alphabet: almost
+// nothing would count as evidence.
+void warnOfFewLetters(const DataSet& data, std::ostream& err) {
   const int type = data.parameters.SequenceType;
   long long inAlphabet = 0, lowerCase = 0;
   for (int a = 0; a < data.A; ++a) inAlphabet += data.compositionTotal[a];
-  const LetterTable& table = letterTable(type);
-  for (const std::string& sequence : data.sequences)
-    for (char c : sequence)
-      if (std::islower(static_cast<unsigned char>(c)) && table[static_cast<unsigned char>(std::toupper(c))] < data.A)
-        ++lowerCase;
   const long long total = data.totalLength, outside = total - inAlphabet;
   if (2 * outside <= total) return;
-  std::string letters;
-  for (int a = 0; a < data.A; ++a) letters += letterName(a, type);
-  std::sort(letters.begin(), letters.end());
-  const std::string alphabet = std::string(type == 1 ? "protein" : "DNA") + " alphabet (" + letters + ")";
-  const std::string hint = lowerCase > 0 && !options.uppercase
-                               ? "lower-case (soft-masked) letters are among them: --uppercase counts them"
-                               : "only upper-case letters of the alphabet count: is SequenceType right?";
-  if (inAlphabet == 0)
-    throw RunError("none of the " + std::to_string(data.N) + " sequences used holds a letter of the " + alphabet +
-                   "; " + hint);
+  for (const std::string& sequence : data.sequences) lowerCase += lowerCaseLetters(sequence, type);
+  const std::string hint = lowerCase > 0 ? "lower-case (soft-masked) letters are among them: --uppercase counts them"
+                                        : "only upper-case letters of the alphabet count: is SequenceType right?";
   err << "KELVOR: warning: " << 100 * outside / total << "% of the characters of the sequences used are outside the "
-      << alphabet << " and count as no evidence; " << hint << std::endl;
+      << alphabetName(type) << " and count as no evidence; " << hint << std::endl;
 }
 
 // A stream that drops what it is given (--quiet).
@@ -110,7 +92,6 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
            std::ostream& err) {
   const std::clock_t runStartClock = std::clock();
   const long long startedAt = runDate();
-  if (options.uppercase) upperCase(input.sequences);
   if (sameFile(parameters.InputFilePath, parameters.OutputFilePath))
     throw RunError("the report file '" + parameters.OutputFilePath +
                    "' is the input file; choose another report path");
@@ -127,6 +108,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
   if (!reportTarget.problem.empty())
     throw RunError("cannot create the report file '" + parameters.OutputFilePath + "': " +
                    (reportTarget.problemCode != 0 ? std::strerror(reportTarget.problemCode) : reportTarget.problem));
+  checkSequenceLetters(input, parameters.SequenceType, "--uppercase counts them");
   if (input.wrappedHeaderLine > 0 && !options.fasta)
     err << "KELVOR: warning: the '>' header on line " << input.wrappedHeaderLine
         << " is followed by several sequence lines, each read as a sequence of its own; for wrapped FASTA "
@@ -139,7 +121,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(input.sequences)));
-  checkLetters(*data, options, err);
+  warnOfFewLetters(*data, err);
   const WholeSegmentCheck check = searchMethod(options.search.method).check(*data);
   if (!check.refusal.empty()) throw RunError(check.refusal);
   for (const std::string& note : check.notes) err << "KELVOR: " << note << std::endl;

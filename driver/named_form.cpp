@@ -59,7 +59,9 @@ TypeDecision decideSequenceType(const std::vector<std::string>& sequences) {
 }
 
 bool looksLikeFasta(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  std::size_t first = text.find_first_not_of(" \t\r\n");
+  while (first != std::string::npos && text[first] == ';')
+    first = text.find_first_not_of(" \t\r\n", lineEnd(text, first));
   return first != std::string::npos && text[first] == '>';
 }
 
@@ -72,8 +74,10 @@ SequenceFile readRunInput(CommandLine& line) {
   if (line.named.used && !line.named.fastaGiven) options.fasta = looksLikeFasta(text);
   const int count = line.named.used && !line.named.sequencesGiven ? kEverySequence : run.SequenceNumber;
   const InputTerms& terms = line.named.used ? kNamedTerms : kPositionalTerms;
-  return options.fasta ? parseFastaText(text, count, run.PatterWidth, terms)
-                       : parseSequenceText(text, count, run.PatterWidth, terms);
+  SequenceFile input = options.fasta ? parseFastaText(text, count, run.PatterWidth, terms)
+                                     : parseSequenceText(text, count, run.PatterWidth, terms);
+  if (options.uppercase) upperCase(input.sequences);
+  return input;
 }
 
 void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostream& err) {
@@ -87,6 +91,7 @@ void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostrea
     run.SequenceType = decision.sequenceType;
     note = decision.note;
   }
+  checkSequenceLetters(input, run.SequenceType, "--uppercase counts them");
   if (!line.named.copiesGiven) {
     std::size_t longest = 0;
     for (const std::string& sequence : input.sequences) longest = std::max(longest, sequence.size());

@@ -214,6 +214,17 @@ TEST(NamedFormRun, TheCopyBoundComesFromTheLongestSequence) {
   EXPECT_GE(most, 60) << json;
 }
 
+// Issue 31, row 7: a FASTA file opening with a ';' comment line was read as lines, the comment
+// a sequence. Comment lines before the first header are FASTA's: the records are the sequences.
+TEST(NamedFormRun, CommentLinesBeforeTheFirstHeaderAreFasta) {
+  const TemporaryFolder folder;
+  writeFile(folder / "in.fa", "; made by hand\n;\n>a\n" + kDnaLines.substr(0, 55) + ">b\n" + kDnaLines.substr(55));
+  const ProcessResult result = runKelvor({"--width=5", "--iterations=20", "--seed=1", "in.fa"}, folder.path);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(fullCommand(result.err).find(" --sequences=2 "), std::string::npos) << result.err;  // records a and b
+  EXPECT_NE(fullCommand(result.err).find(" --fasta "), std::string::npos) << result.err;
+}
+
 TEST(NamedFormRun, TypeComesFromTheLetters) {
   struct Case {
     std::string what, input;
@@ -267,6 +278,10 @@ TEST(NamedFormRun, InputRefusalsNameTheValuesAsTheFormDoes) {
            Case{"nothing, named", "\n", {"--width=5", "in.txt"}, "sequence 1 (line 1) is empty"},
            Case{"headers alone, named", ">a\n>b\n", {"--width=5", "in.txt"}, "FASTA record 1 'a' (line 1) has no sequence"},
            Case{"an empty file, named", "", {"--width=5", "in.txt"}, "the input has no sequence line"},
+           // Issue 31, row 7: a line of N ran, its copies NNNNN reported.
+           Case{"a line of N, named", kDnaLines.substr(0, 55) + std::string(54, 'N') + "\n" + kDnaLines.substr(110),
+                {"--width=5", "in.txt"}, "sequence 2 (line 2) holds no letter of the DNA alphabet (ACGT)"},
+           Case{"no letter at all, named", "NNNNNNNN\n", {"--width=5", "in.txt"}, "; is --type right?"},
        }) {
     SCOPED_TRACE(t.what);
     const TemporaryFolder folder;
