@@ -35,6 +35,12 @@ long long lowerCaseLetters(const std::string& text, int SequenceType) {
   return count;
 }
 
+long long lowerCaseLetters(const std::vector<std::string>& sequences, int SequenceType) {
+  long long count = 0;
+  for (const std::string& sequence : sequences) count += lowerCaseLetters(sequence, SequenceType);
+  return count;
+}
+
 std::string alphabetName(int SequenceType) {
   std::string letters;
   for (int a = 0; a < alphabetSize(SequenceType); ++a) letters += letterName(a, SequenceType);

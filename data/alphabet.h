@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelvor {
 
@@ -30,6 +31,7 @@ inline int letterCode(char c, int SequenceType) {
 // Lower-case characters of text whose upper case is a letter of the alphabet (soft-masked
 // letters; they count as no letter as they are).
 long long lowerCaseLetters(const std::string& text, int SequenceType);
+long long lowerCaseLetters(const std::vector<std::string>& sequences, int SequenceType);
 
 // The alphabet as messages name it, its letters in alphabetical order: "DNA alphabet (ACGT)".
 std::string alphabetName(int SequenceType);

@@ -18,6 +18,7 @@
 #include "data/data_set.h"
 #include "data/output_target.h"
 #include "data/run_error.h"
+#include "driver/named_form.h"
 #include "driver/output_paths.h"
 #include "model/search_method.h"
 #include "model/start_weights.h"
@@ -41,19 +42,28 @@ bool sameFile(const std::string& first, const std::string& second) {
          a.st_ino == b.st_ino;
 }
 
-// Warns when more than half the characters of the sequences are outside the alphabet: almost
-// nothing would count as evidence.
-void warnOfFewLetters(const DataSet& data, std::ostream& err) {
+// Says what counts as no letter: the lower-case letters of the alphabet left in the sequences
+// (a note when --mask-lowercase asks for that, else a warning, the positional form reading them
+// so, that points to --uppercase), and, when more than half the characters are outside the
+// alphabet, that almost nothing counts as evidence.
+void sayWhatCountsAsNoLetter(const DataSet& data, const RunOptions& options, std::ostream& err) {
   const int type = data.parameters.SequenceType;
-  long long inAlphabet = 0, lowerCase = 0;
+  const long long lowerCase = lowerCaseLetters(data.sequences, type);
+  const std::string alphabet = alphabetName(type);
+  if (lowerCase > 0 && options.maskLowercase)
+    err << "KELVOR: " << lowerCase << " lower-case (soft-masked) letters of the " << alphabet
+        << " count as no letter (--mask-lowercase)" << std::endl;
+  else if (lowerCase > 0)
+    err << "KELVOR: warning: " << lowerCase << " lower-case (soft-masked) letters of the " << alphabet
+        << " count as no letter in the positional form; --uppercase counts them" << std::endl;
+  long long inAlphabet = 0;
   for (int a = 0; a < data.A; ++a) inAlphabet += data.compositionTotal[a];
   const long long total = data.totalLength, outside = total - inAlphabet;
   if (2 * outside <= total) return;
-  for (const std::string& sequence : data.sequences) lowerCase += lowerCaseLetters(sequence, type);
-  const std::string hint = lowerCase > 0 ? "lower-case (soft-masked) letters are among them: --uppercase counts them"
-                                        : "only upper-case letters of the alphabet count: is SequenceType right?";
+  const std::string hint = lowerCase > 0 ? "lower-case (soft-masked) letters are among them: " + lowerCaseHint(options)
+                                         : "only upper-case letters of the alphabet count: is SequenceType right?";
   err << "KELVOR: warning: " << 100 * outside / total << "% of the characters of the sequences used are outside the "
-      << alphabetName(type) << " and count as no evidence; " << hint << std::endl;
+      << alphabet << " and count as no evidence; " << hint << std::endl;
 }
 
 // A stream that drops what it is given (--quiet).
@@ -108,7 +118,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
   if (!reportTarget.problem.empty())
     throw RunError("cannot create the report file '" + parameters.OutputFilePath + "': " +
                    (reportTarget.problemCode != 0 ? std::strerror(reportTarget.problemCode) : reportTarget.problem));
-  checkSequenceLetters(input, parameters.SequenceType, "--uppercase counts them");
+  checkSequenceLetters(input, parameters.SequenceType, lowerCaseHint(options));
   if (input.wrappedHeaderLine > 0 && !options.fasta)
     err << "KELVOR: warning: the '>' header on line " << input.wrappedHeaderLine
         << " is followed by several sequence lines, each read as a sequence of its own; for wrapped FASTA "
@@ -121,7 +131,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(input.sequences)));
-  warnOfFewLetters(*data, err);
+  sayWhatCountsAsNoLetter(*data, options, err);
   const WholeSegmentCheck check = searchMethod(options.search.method).check(*data);
   if (!check.refusal.empty()) throw RunError(check.refusal);
   for (const std::string& note : check.notes) err << "KELVOR: " << note << std::endl;

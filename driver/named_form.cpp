@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "data/alphabet.h"
 #include "data/fasta_input.h"
 #include "data/gzip_input.h"
 #include "data/run_error.h"
@@ -80,7 +81,11 @@ SequenceFile readRunInput(CommandLine& line) {
   return input;
 }
 
-void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostream& err) {
+std::string lowerCaseHint(const RunOptions& options) {
+  return options.maskLowercase ? "--mask-lowercase leaves them out" : "--uppercase counts them";
+}
+
+void completeNamedForm(CommandLine& line, SequenceFile& input, std::ostream& err) {
   if (!line.named.used) return;
   RunParameters& run = line.parameters;
   RunOptions& options = line.options;
@@ -91,7 +96,12 @@ void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostrea
     run.SequenceType = decision.sequenceType;
     note = decision.note;
   }
-  checkSequenceLetters(input, run.SequenceType, "--uppercase counts them");
+  long long lowerCase = 0;
+  if (!options.maskLowercase) {
+    lowerCase = lowerCaseLetters(input.sequences, run.SequenceType);
+    upperCase(input.sequences);
+  }
+  checkSequenceLetters(input, run.SequenceType, lowerCaseHint(options));
   if (!line.named.copiesGiven) {
     std::size_t longest = 0;
     for (const std::string& sequence : input.sequences) longest = std::max(longest, sequence.size());
@@ -102,6 +112,10 @@ void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostrea
     options.seed = static_cast<unsigned int>(std::time(nullptr));
   }
   if (!note.empty()) err << "KELVOR: " << note << std::endl;
+  if (lowerCase > 0)
+    err << "KELVOR: " << lowerCase
+        << " lower-case (soft-masked) letters read as the letters they are (--mask-lowercase leaves them out)"
+        << std::endl;
   err << "KELVOR: the run in full: " << equivalentCommand(line) << std::endl;
 }
 

@@ -250,6 +250,15 @@ const std::vector<OptionRow> kOptions = {
        return flag(line.options.uppercase);
      },
      nullptr, nullptr},
+    {"--mask-lowercase", nullptr, OptionGroup::input, -1, nullptr, nullptr, nullptr,
+     "lower-case (soft-masked) letters count as no letter, as in the positional\n"
+     "form (the named form reads them as the letters they are)",
+     "", [](CommandLine& line, const std::string&, const std::string&) { line.options.maskLowercase = true; },
+     [](const CommandLine& line, const OptionRow&) -> Spelled {
+       return flag(line.options.maskLowercase);
+     },
+     [](const CommandLine& line) { return !line.options.uppercase; },
+     "--mask-lowercase leaves out the lower-case letters that --uppercase counts; give one or the other"},
     {"--quiet", nullptr, OptionGroup::input, -1, nullptr, nullptr, nullptr, "no progress lines", "",
      [](CommandLine& line, const std::string&, const std::string&) { line.options.quiet = true; },
      [](const CommandLine& line, const OptionRow&) -> Spelled {

@@ -35,6 +35,11 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
       "MSKGEELFTGVVPILVELDGDVNGHKFSVSGEGEGDATYGKLTLKFICTTGKLPVPW\n"
       "MADEEKLPPGWEKRMSRSSGRVYYFNHITNASQWERPSGNSSSGGKNGQGEPARVRC\n";
 
+  Case mostlyLowerCase = runs("mostly lower-case letters", lower, line(kNumbers),
+                              "KELVOR: warning: 83% of the characters of the sequences used are outside the DNA "
+                              "alphabet (ACGT) and count as no evidence; lower-case (soft-masked) letters are among "
+                              "them: --uppercase counts them");
+  mostlyLowerCase.errorLines = 2;  // and the count of lower-case letters
   const std::vector<Case> cases = {
       refused("empty file", "", line(kNumbers), "the input has 0 sequence lines, fewer than SequenceNumber 3"),
       refused("only headers", ">a\n>b\n>c\n", line(kNumbers), "the input has 0 sequence lines"),
@@ -52,10 +57,13 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
       refused("a sequence shorter than W", kDna + "ACG\n", line(withNumber(1, "4")),
               "sequence 4 (line 4) has 3 characters, fewer than PatterWidth 5"),
       runs("Windows line ends", windows, line(kNumbers), kWrapped),
-      runs("lower-case soft-masked letters, fewer than half", soft, line(kNumbers)),
-      runs("mostly lower-case letters", lower, line(kNumbers),
-           "KELVOR: warning: 83% of the characters of the sequences used are outside the DNA alphabet (ACGT) and count "
-           "as no evidence; lower-case (soft-masked) letters are among them: --uppercase counts them"),
+      // Issue 34: the positional form reads soft-masked letters as no letter and says so.
+      runs("lower-case soft-masked letters, fewer than half", soft, line(kNumbers),
+           "KELVOR: warning: 20 lower-case (soft-masked) letters of the DNA alphabet (ACGT) count as no letter in "
+           "the positional form; --uppercase counts them"),
+      runs("lower-case soft-masked letters, --mask-lowercase", soft, adding(line(kNumbers), {"--mask-lowercase"}),
+           "KELVOR: 20 lower-case (soft-masked) letters of the DNA alphabet (ACGT) count as no letter (--mask-lowercase)"),
+      mostlyLowerCase,
       runs("mostly lower-case letters, --uppercase", lower, adding(line(kNumbers), {"--uppercase"})),
       refused("only lower-case letters", allLower, line(kNumbers),
               "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); lower-case (soft-masked) "
