@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -64,6 +65,53 @@ void sayWhatCountsAsNoLetter(const DataSet& data, const RunOptions& options, std
                                          : "only upper-case letters of the alphabet count: is SequenceType right?";
   err << "KELVOR: warning: " << 100 * outside / total << "% of the characters of the sequences used are outside the "
       << alphabet << " and count as no evidence; " << hint << std::endl;
+}
+
+// The 1-based numbers of the records, at most six of them, then how many in all.
+std::string recordNumbers(const std::vector<int>& records) {
+  std::string text;
+  for (std::size_t k = 0; k < records.size() && k < 6; ++k)
+    text += (k == 0 ? "" : ", ") + std::to_string(records[k] + 1);
+  return records.size() > 6 ? text + ", ... (" + std::to_string(records.size()) + " in all)" : text;
+}
+
+// Warns of names that several records share (up to three of them named), which the files
+// tell apart by the suffixes of distinctNames.
+void warnOfSharedNames(const std::vector<std::string>& names, const std::string& files, std::ostream& err) {
+  std::map<std::string, std::vector<int>> records;  // the records of each name
+  std::vector<std::string> order;                   // the names in the order of their first record
+  for (int j = 0; j < static_cast<int>(names.size()); ++j) {
+    if (records[names[j]].empty()) order.push_back(names[j]);
+    records[names[j]].push_back(j);
+  }
+  std::string shared, example;
+  int sharedNames = 0;
+  for (const std::string& name : order) {
+    const std::vector<int>& of = records[name];
+    if (of.size() < 2) continue;
+    if (++sharedNames <= 3) shared += (shared.empty() ? "'" : "; '") + name + "' names records " + recordNumbers(of);
+    if (example.empty())
+      example = "record " + std::to_string(of[1] + 1) + " is '" + distinctNames(names)[of[1]] + "' there";
+  }
+  if (sharedNames == 0) return;
+  if (sharedNames > 3) shared += "; and " + std::to_string(sharedNames - 3) + " more names";
+  err << "KELVOR: warning: records share names: " << shared << "; the " << files
+      << " lines tell them apart by a suffix _2, _3, ... on the later records of a name (" << example << ")"
+      << std::endl;
+}
+
+// Warns of record names that BED or GFF3 readers would confuse: names that several records
+// share, and in BED a name taken for a comment or a header (written with a leading '_').
+void warnOfNamesReadersConfuse(const ReportModel& report, const RunOptions& options, std::ostream& err) {
+  const bool bed = !options.bedPath.empty(), gff3 = !options.gff3Path.empty();
+  if (bed || gff3) warnOfSharedNames(report.names, bed && gff3 ? "BED and GFF3" : bed ? "BED" : "GFF3", err);
+  if (!bed) return;
+  for (const std::string& name : distinctNames(report.names))
+    if (bedName(name) != name) {
+      err << "KELVOR: warning: BED readers would drop lines of record '" << name
+          << "' as a comment or header; its BED lines name it '" << bedName(name) << "'" << std::endl;
+      return;
+    }
 }
 
 // A stream that drops what it is given (--quiet).
@@ -156,13 +204,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
   report.warnings = searchWarnings(*reported, report, options.search.method);
   for (const std::string& warning : report.warnings) err << warning << std::endl;
   writeSignificanceSummary(report, err);
-  if (!options.bedPath.empty())
-    for (const std::string& name : report.names)
-      if (bedName(name) != name) {
-        err << "KELVOR: warning: BED readers would drop lines of record '" << name
-            << "' as a comment or header; its BED lines name it '" << bedName(name) << "'" << std::endl;
-        break;
-      }
+  warnOfNamesReadersConfuse(report, options, err);
   std::ostringstream file;
   writeReport(report, file, out);
   const std::string reportText = std::move(file).str();
