@@ -244,7 +244,7 @@ const std::vector<OptionRow> kOptions = {
      nullptr, nullptr},
     {"--uppercase", nullptr, OptionGroup::input, -1, nullptr, nullptr, nullptr,
      "upper-case the sequences before the run (soft-masked lower-case\n"
-     "letters then count as the letters they are)",
+     "letters then count as the letters they are, as the named form reads them)",
      "", [](CommandLine& line, const std::string&, const std::string&) { line.options.uppercase = true; },
      [](const CommandLine& line, const OptionRow&) -> Spelled {
        return flag(line.options.uppercase);
