@@ -1,5 +1,7 @@
 #include "data/alphabet.h"
 
+#include <algorithm>
+
 namespace kelvor {
 
 namespace {
@@ -23,6 +25,27 @@ int alphabetSize(int SequenceType) { return SequenceType == 1 ? kProteinSize : k
 
 const LetterTable& letterTable(int SequenceType) {
   return SequenceType == 1 ? kProteinTable : kDnaTable;
+}
+
+long long lowerCaseLetters(const std::string& text, int SequenceType) {
+  const LetterTable& table = letterTable(SequenceType);
+  long long count = 0;
+  for (const char c : text)
+    if (c >= 'a' && c <= 'z' && table[static_cast<unsigned char>(c - 'a' + 'A')] < alphabetSize(SequenceType)) ++count;
+  return count;
+}
+
+long long lowerCaseLetters(const std::vector<std::string>& sequences, int SequenceType) {
+  long long count = 0;
+  for (const std::string& sequence : sequences) count += lowerCaseLetters(sequence, SequenceType);
+  return count;
+}
+
+std::string alphabetName(int SequenceType) {
+  std::string letters;
+  for (int a = 0; a < alphabetSize(SequenceType); ++a) letters += letterName(a, SequenceType);
+  std::sort(letters.begin(), letters.end());
+  return std::string(SequenceType == 1 ? "protein" : "DNA") + " alphabet (" + letters + ")";
 }
 
 char letterName(int a, int SequenceType) {

@@ -7,6 +7,8 @@
 // Lookups take the selector last, as callers pass SequenceType.
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kelvor {
 
@@ -25,6 +27,14 @@ const LetterTable& letterTable(int SequenceType);
 inline int letterCode(char c, int SequenceType) {
   return letterTable(SequenceType)[static_cast<unsigned char>(c)];
 }
+
+// Lower-case characters of text whose upper case is a letter of the alphabet (soft-masked
+// letters; they count as no letter as they are).
+long long lowerCaseLetters(const std::string& text, int SequenceType);
+long long lowerCaseLetters(const std::vector<std::string>& sequences, int SequenceType);
+
+// The alphabet as messages name it, its letters in alphabetical order: "DNA alphabet (ACGT)".
+std::string alphabetName(int SequenceType);
 
 // The letter printed for letter number a.
 char letterName(int a, int SequenceType);

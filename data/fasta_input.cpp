@@ -21,11 +21,6 @@ std::string firstWord(const std::string& header) {
   return header.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-std::string describeRecord(int number, const Record& record) {
-  return "FASTA record " + std::to_string(number) + " '" + record.name + "' (line " +
-         std::to_string(record.headerLine) + ")";
-}
-
 void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int PatterWidth, const InputTerms& terms) {
   const int number = static_cast<int>(file.sequences.size()) + 1;
   if (SequenceNumber != kEverySequence && number > SequenceNumber) {
@@ -33,7 +28,8 @@ void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int Patt
     return;
   }
   if (record.name.empty()) record.name = "seq" + std::to_string(number);
-  checkSequence(record.sequence, describeRecord(number, record), "has no sequence", PatterWidth, terms);
+  checkSequence(record.sequence, describeSequence(true, number, record.name, record.headerLine), "has no sequence",
+                PatterWidth, terms);
   file.sequences.push_back(std::move(record.sequence));
   file.fileLines.push_back(record.headerLine);
   file.names.push_back(std::move(record.name));
@@ -43,6 +39,8 @@ void keepRecord(SequenceFile& file, Record& record, int SequenceNumber, int Patt
 
 SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int PatterWidth, const InputTerms& terms) {
   SequenceFile file;
+  file.fasta = true;
+  file.terms = terms;
   Record record;
   bool inRecord = false;
   std::size_t begin = 0;
@@ -59,7 +57,7 @@ SequenceFile parseFastaText(const std::string& text, int SequenceNumber, int Pat
     } else if (inRecord) {
       if (SequenceNumber == kEverySequence || static_cast<int>(file.sequences.size()) < SequenceNumber)
         record.sequence.append(text, begin, last - begin);
-    } else if (last > begin) {
+    } else if (last > begin && text[begin] != ';') {
       throw RunError("line " + std::to_string(line) +
                      " holds sequence text before the first '>' header; is this FASTA? (without --fasta"
                      " every line is a sequence)");

@@ -4,8 +4,8 @@
 // return before it) are not part of the sequence; every other byte is kept, as in the line
 // format, so letters outside the alphabet count towards lengths and positions.
 // The record name is the header's first word (blanks after '>' skipped); a header without
-// one names its record seqK, K its 1-based record number. Blank lines before the first
-// header are allowed; any other text there is refused.
+// one names its record seqK, K its 1-based record number. Blank lines and comment lines (that
+// begin with ';') before the first header are allowed; any other text there is refused.
 #include <string>
 
 #include "data/sequence_input.h"

@@ -52,6 +52,9 @@ struct RunOptions {
   unsigned int seed = 0;  // as srand takes it; without --seed, the calendar time
   bool fasta = false;     // --fasta: records of a header and the lines up to the next header
   bool uppercase = false; // --uppercase: the sequences upper-cased before the run
+  // --mask-lowercase: lower-case letters count as no letter (soft-masked stretches left out),
+  // where the named form reads them as the letters they are; never with --uppercase.
+  bool maskLowercase = false;
   bool quiet = false;     // --quiet: no progress lines
   std::string bedPath, gff3Path, memePath, jsonPath;  // --bed= --gff3= --meme= --json=
   std::string logoPath, tracePath, tracePlotPath;     // --logo= --trace= --trace-plot=

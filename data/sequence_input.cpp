@@ -2,23 +2,28 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
+#include "data/alphabet.h"
 #include "data/run_error.h"
 
 namespace kelvor {
 
-namespace {
-
-std::string describeSequence(int number, int line) {
-  return "sequence " + std::to_string(number) + " (line " + std::to_string(line) + ")";
+std::string describeSequence(bool fasta, int number, const std::string& name, int line) {
+  const std::string where = " (line " + std::to_string(line) + ")";
+  return fasta ? "FASTA record " + std::to_string(number) + " '" + name + "'" + where
+               : "sequence " + std::to_string(number) + where;
 }
 
-}  // namespace
+std::string describeSequence(const SequenceFile& file, int j) {
+  return describeSequence(file.fasta, j + 1, file.names[j], file.fileLines[j]);
+}
 
 void checkSequence(const std::string& sequence, const std::string& what, const char* emptyWording,
                    int PatterWidth, const InputTerms& terms) {
@@ -28,6 +33,48 @@ void checkSequence(const std::string& sequence, const std::string& what, const c
     throw RunError(what + " has " + std::to_string(sequence.size()) + " characters, fewer than " + terms.width +
                    std::to_string(PatterWidth));
   if (sequence.size() > 1000000000u) throw RunError(what + " is longer than 1000000000 characters");
+}
+
+namespace {
+
+bool holdsLetter(const std::string& sequence, int SequenceType) {
+  const LetterTable& table = letterTable(SequenceType);
+  const int A = alphabetSize(SequenceType);
+  return std::any_of(sequence.begin(), sequence.end(),
+                     [&](char c) { return table[static_cast<unsigned char>(c)] < A; });
+}
+
+}  // namespace
+
+void upperCase(std::vector<std::string>& sequences) {
+  for (std::string& sequence : sequences)
+    for (char& c : sequence) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+void checkSequenceLetters(const SequenceFile& file, int SequenceType, const std::string& lowerCaseHint) {
+  std::vector<int> without;
+  long long lowerCase = 0;
+  for (int j = 0; j < static_cast<int>(file.sequences.size()); ++j)
+    if (!holdsLetter(file.sequences[j], SequenceType)) {
+      without.push_back(j);
+      lowerCase += lowerCaseLetters(file.sequences[j], SequenceType);
+    }
+  if (without.empty()) return;
+  const std::string alphabet = alphabetName(SequenceType);
+  const std::string softMasked = "lower-case (soft-masked) letters are among them: " + lowerCaseHint;
+  if (without.size() == file.sequences.size())
+    throw RunError("none of the " + std::to_string(without.size()) + " sequences used holds a letter of the " +
+                   alphabet + "; " + (lowerCase > 0 ? softMasked : std::string("is ") + file.terms.type + " right?"));
+  const int j = without[0];
+  const std::size_t more = without.size() - 1;
+  std::string hint = "nothing in it can be a repeat: leave it out of the input";
+  if (!file.fasta && file.sequences[j].rfind(';', 0) == 0)
+    hint = "is it a ';' comment line? Only '>' header lines are skipped here (FASTA skips the ';' lines before "
+           "its first header)";
+  else if (lowerCase > 0)
+    hint = softMasked;
+  throw RunError(describeSequence(file, j) + " holds no letter of the " + alphabet +
+                 (more > 0 ? ", nor do " + std::to_string(more) + " more of the sequences used" : "") + "; " + hint);
 }
 
 std::string readInputFile(const std::string& path) {
@@ -62,8 +109,9 @@ std::size_t lineEnd(const std::string& text, std::size_t begin) {
 SequenceFile parseSequenceText(const std::string& text, int SequenceNumber, int PatterWidth, const InputTerms& terms) {
   const bool every = SequenceNumber == kEverySequence;
   SequenceFile file;
+  file.terms = terms;
   const auto keep = [&](std::string sequence, int number, int line) {
-    checkSequence(sequence, describeSequence(number, line), "is empty", PatterWidth, terms);
+    checkSequence(sequence, describeSequence(false, number, "", line), "is empty", PatterWidth, terms);
     file.sequences.push_back(std::move(sequence));
     file.fileLines.push_back(line);
     file.names.push_back("seq" + std::to_string(number));

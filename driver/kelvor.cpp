@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -18,6 +19,7 @@
 #include "data/data_set.h"
 #include "data/output_target.h"
 #include "data/run_error.h"
+#include "driver/named_form.h"
 #include "driver/output_paths.h"
 #include "sampler/search_method.h"
 #include "model/start_weights.h"
@@ -41,37 +43,75 @@ bool sameFile(const std::string& first, const std::string& second) {
          a.st_ino == b.st_ino;
 }
 
-// The sequences with --uppercase: every letter upper-cased.
-void upperCase(std::vector<std::string>& sequences) {
-  for (std::string& sequence : sequences)
-    for (char& c : sequence) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-// Refuses sequences without a single letter of the alphabet, and warns when more than half
-// their characters are outside it: either way almost nothing would count as evidence.
-void checkLetters(const DataSet& data, const RunOptions& options, std::ostream& err) {
+// Says what counts as no letter: the lower-case letters of the alphabet left in the sequences
+// (a note when --mask-lowercase asks for that, else a warning, the positional form reading them
+// so, that points to --uppercase), and, when more than half the characters are outside the
+// alphabet, that almost nothing counts as evidence.
+void sayWhatCountsAsNoLetter(const DataSet& data, const RunOptions& options, std::ostream& err) {
   const int type = data.parameters.SequenceType;
-  long long inAlphabet = 0, lowerCase = 0;
+  const long long lowerCase = lowerCaseLetters(data.sequences, type);
+  const std::string alphabet = alphabetName(type);
+  if (lowerCase > 0 && options.maskLowercase)
+    err << "KELVOR: " << lowerCase << " lower-case (soft-masked) letters of the " << alphabet
+        << " count as no letter (--mask-lowercase)" << std::endl;
+  else if (lowerCase > 0)
+    err << "KELVOR: warning: " << lowerCase << " lower-case (soft-masked) letters of the " << alphabet
+        << " count as no letter in the positional form; --uppercase counts them" << std::endl;
+  long long inAlphabet = 0;
   for (int a = 0; a < data.A; ++a) inAlphabet += data.compositionTotal[a];
-  const LetterTable& table = letterTable(type);
-  for (const std::string& sequence : data.sequences)
-    for (char c : sequence)
-      if (std::islower(static_cast<unsigned char>(c)) && table[static_cast<unsigned char>(std::toupper(c))] < data.A)
-        ++lowerCase;
   const long long total = data.totalLength, outside = total - inAlphabet;
   if (2 * outside <= total) return;
-  std::string letters;
-  for (int a = 0; a < data.A; ++a) letters += letterName(a, type);
-  std::sort(letters.begin(), letters.end());
-  const std::string alphabet = std::string(type == 1 ? "protein" : "DNA") + " alphabet (" + letters + ")";
-  const std::string hint = lowerCase > 0 && !options.uppercase
-                               ? "lower-case (soft-masked) letters are among them: --uppercase counts them"
-                               : "only upper-case letters of the alphabet count: is SequenceType right?";
-  if (inAlphabet == 0)
-    throw RunError("none of the " + std::to_string(data.N) + " sequences used holds a letter of the " + alphabet +
-                   "; " + hint);
+  const std::string hint = lowerCase > 0 ? "lower-case (soft-masked) letters are among them: " + lowerCaseHint(options)
+                                         : "only upper-case letters of the alphabet count: is SequenceType right?";
   err << "KELVOR: warning: " << 100 * outside / total << "% of the characters of the sequences used are outside the "
       << alphabet << " and count as no evidence; " << hint << std::endl;
+}
+
+// The 1-based numbers of the records, at most six of them, then how many in all.
+std::string recordNumbers(const std::vector<int>& records) {
+  std::string text;
+  for (std::size_t k = 0; k < records.size() && k < 6; ++k)
+    text += (k == 0 ? "" : ", ") + std::to_string(records[k] + 1);
+  return records.size() > 6 ? text + ", ... (" + std::to_string(records.size()) + " in all)" : text;
+}
+
+// Warns of names that several records share (up to three of them named), which the files
+// tell apart by the suffixes of distinctNames.
+void warnOfSharedNames(const std::vector<std::string>& names, const std::string& files, std::ostream& err) {
+  std::map<std::string, std::vector<int>> records;  // the records of each name
+  std::vector<std::string> order;                   // the names in the order of their first record
+  for (int j = 0; j < static_cast<int>(names.size()); ++j) {
+    if (records[names[j]].empty()) order.push_back(names[j]);
+    records[names[j]].push_back(j);
+  }
+  std::string shared, example;
+  int sharedNames = 0;
+  for (const std::string& name : order) {
+    const std::vector<int>& of = records[name];
+    if (of.size() < 2) continue;
+    if (++sharedNames <= 3) shared += (shared.empty() ? "'" : "; '") + name + "' names records " + recordNumbers(of);
+    if (example.empty())
+      example = "record " + std::to_string(of[1] + 1) + " is '" + distinctNames(names)[of[1]] + "' there";
+  }
+  if (sharedNames == 0) return;
+  if (sharedNames > 3) shared += "; and " + std::to_string(sharedNames - 3) + " more names";
+  err << "KELVOR: warning: records share names: " << shared << "; the " << files
+      << " lines tell them apart by a suffix _2, _3, ... on the later records of a name (" << example << ")"
+      << std::endl;
+}
+
+// Warns of record names that BED or GFF3 readers would confuse: names that several records
+// share, and in BED a name taken for a comment or a header (written with a leading '_').
+void warnOfNamesReadersConfuse(const ReportModel& report, const RunOptions& options, std::ostream& err) {
+  const bool bed = !options.bedPath.empty(), gff3 = !options.gff3Path.empty();
+  if (bed || gff3) warnOfSharedNames(report.names, bed && gff3 ? "BED and GFF3" : bed ? "BED" : "GFF3", err);
+  if (!bed) return;
+  for (const std::string& name : distinctNames(report.names))
+    if (bedName(name) != name) {
+      err << "KELVOR: warning: BED readers would drop lines of record '" << name
+          << "' as a comment or header; its BED lines name it '" << bedName(name) << "'" << std::endl;
+      return;
+    }
 }
 
 // A stream that drops what it is given (--quiet).
@@ -110,7 +150,6 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
            std::ostream& err) {
   const std::clock_t runStartClock = std::clock();
   const long long startedAt = runDate();
-  if (options.uppercase) upperCase(input.sequences);
   if (sameFile(parameters.InputFilePath, parameters.OutputFilePath))
     throw RunError("the report file '" + parameters.OutputFilePath +
                    "' is the input file; choose another report path");
@@ -127,6 +166,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
   if (!reportTarget.problem.empty())
     throw RunError("cannot create the report file '" + parameters.OutputFilePath + "': " +
                    (reportTarget.problemCode != 0 ? std::strerror(reportTarget.problemCode) : reportTarget.problem));
+  checkSequenceLetters(input, parameters.SequenceType, lowerCaseHint(options));
   if (input.wrappedHeaderLine > 0 && !options.fasta)
     err << "KELVOR: warning: the '>' header on line " << input.wrappedHeaderLine
         << " is followed by several sequence lines, each read as a sequence of its own; for wrapped FASTA "
@@ -139,7 +179,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
 
   const unsigned int seed = options.seedGiven ? options.seed : static_cast<unsigned int>(std::time(nullptr));
   const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, std::move(input.sequences)));
-  checkLetters(*data, options, err);
+  sayWhatCountsAsNoLetter(*data, options, err);
   const WholeSegmentCheck check = searchMethod(options.search.method).check(*data);
   if (!check.refusal.empty()) throw RunError(check.refusal);
   for (const std::string& note : check.notes) err << "KELVOR: " << note << std::endl;
@@ -164,13 +204,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
   report.warnings = searchWarnings(*reported, report, options.search.method);
   for (const std::string& warning : report.warnings) err << warning << std::endl;
   writeSignificanceSummary(report, err);
-  if (!options.bedPath.empty())
-    for (const std::string& name : report.names)
-      if (bedName(name) != name) {
-        err << "KELVOR: warning: BED readers would drop lines of record '" << name
-            << "' as a comment or header; its BED lines name it '" << bedName(name) << "'" << std::endl;
-        break;
-      }
+  warnOfNamesReadersConfuse(report, options, err);
   std::ostringstream file;
   writeReport(report, file, out);
   const std::string reportText = std::move(file).str();

@@ -14,8 +14,9 @@
 
 namespace kelvor {
 
-// A whole run on its input (the sequences read, upper-cased here with --uppercase): checks the
-// output paths, samples, writes the report to the file and to out, then the optional files.
+// A whole run on its input (the sequences as readRunInput and completeNamedForm leave them):
+// refuses sequences without a letter of the alphabet, checks the output paths, samples, writes
+// the report to the file and to out, then the optional files.
 // Returns the exit status; throws RunError for a run it refuses or cannot finish (messages
 // for err are the caller's).
 int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceFile input, std::ostream& out,

@@ -13,6 +13,7 @@
 
 #include "data/run_error.h"
 #include "driver/command_line.h"
+#include "driver/escaped_messages.h"
 #include "driver/kelvor.h"
 #include "driver/named_form.h"
 #include "report/text_file.h"
@@ -47,11 +48,22 @@ void removePartialOutputOnInterrupt() {
   }
 }
 
+// Until the end of main, standard error writes through the escaping buffer, so that no
+// control byte of a record name or a path reaches the terminal raw.
+struct EscapedStandardError {
+  kelvor::EscapingBuffer buffer{std::cerr.rdbuf()};
+  EscapedStandardError() { std::cerr.rdbuf(&buffer); }
+  ~EscapedStandardError() { std::cerr.rdbuf(buffer.target); }
+  EscapedStandardError(const EscapedStandardError&) = delete;
+  EscapedStandardError& operator=(const EscapedStandardError&) = delete;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kelvor;
   reserveStandardDescriptors();
+  const EscapedStandardError escaped;
   removePartialOutputOnInterrupt();
   // A closed standard output (KELVOR ... | head) must not kill the run before its report
   // file is written: the failed writes are noticed at the end instead.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "data/alphabet.h"
 #include "data/fasta_input.h"
 #include "data/gzip_input.h"
 #include "data/run_error.h"
@@ -59,7 +60,9 @@ TypeDecision decideSequenceType(const std::vector<std::string>& sequences) {
 }
 
 bool looksLikeFasta(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  std::size_t first = text.find_first_not_of(" \t\r\n");
+  while (first != std::string::npos && text[first] == ';')
+    first = text.find_first_not_of(" \t\r\n", lineEnd(text, first));
   return first != std::string::npos && text[first] == '>';
 }
 
@@ -72,11 +75,17 @@ SequenceFile readRunInput(CommandLine& line) {
   if (line.named.used && !line.named.fastaGiven) options.fasta = looksLikeFasta(text);
   const int count = line.named.used && !line.named.sequencesGiven ? kEverySequence : run.SequenceNumber;
   const InputTerms& terms = line.named.used ? kNamedTerms : kPositionalTerms;
-  return options.fasta ? parseFastaText(text, count, run.PatterWidth, terms)
-                       : parseSequenceText(text, count, run.PatterWidth, terms);
+  SequenceFile input = options.fasta ? parseFastaText(text, count, run.PatterWidth, terms)
+                                     : parseSequenceText(text, count, run.PatterWidth, terms);
+  if (options.uppercase) upperCase(input.sequences);
+  return input;
 }
 
-void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostream& err) {
+std::string lowerCaseHint(const RunOptions& options) {
+  return options.maskLowercase ? "--mask-lowercase leaves them out" : "--uppercase counts them";
+}
+
+void completeNamedForm(CommandLine& line, SequenceFile& input, std::ostream& err) {
   if (!line.named.used) return;
   RunParameters& run = line.parameters;
   RunOptions& options = line.options;
@@ -87,6 +96,12 @@ void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostrea
     run.SequenceType = decision.sequenceType;
     note = decision.note;
   }
+  long long lowerCase = 0;
+  if (!options.maskLowercase) {
+    lowerCase = lowerCaseLetters(input.sequences, run.SequenceType);
+    upperCase(input.sequences);
+  }
+  checkSequenceLetters(input, run.SequenceType, lowerCaseHint(options));
   if (!line.named.copiesGiven) {
     std::size_t longest = 0;
     for (const std::string& sequence : input.sequences) longest = std::max(longest, sequence.size());
@@ -97,6 +112,10 @@ void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostrea
     options.seed = static_cast<unsigned int>(std::time(nullptr));
   }
   if (!note.empty()) err << "KELVOR: " << note << std::endl;
+  if (lowerCase > 0)
+    err << "KELVOR: " << lowerCase
+        << " lower-case (soft-masked) letters read as the letters they are (--mask-lowercase leaves them out)"
+        << std::endl;
   err << "KELVOR: the run in full: " << equivalentCommand(line) << std::endl;
 }
 

@@ -24,22 +24,30 @@ struct TypeDecision {
 TypeDecision decideSequenceType(const std::vector<std::string>& sequences);
 
 // True when the text (decompressed, without a byte-order mark) begins with '>', blank lines
-// before it allowed: the named form then reads it as FASTA.
+// and ';' comment lines before it allowed: the named form then reads it as FASTA.
 bool looksLikeFasta(const std::string& text);
 
 // The sequences of the run, the input file read once (gzip-compressed or not, a leading
 // byte-order mark dropped): in the format the options ask for, or in the named form without
 // --fasta FASTA when the input looks like it (the line's fasta option set so); the first
-// SequenceNumber sequences, or in the named form without --sequences every sequence. Refuses
-// (InputOpenError, RunError) an input the run cannot read, naming the values as the form does.
+// SequenceNumber sequences, or in the named form without --sequences every sequence; with
+// --uppercase upper-cased. Refuses (InputOpenError, RunError) an input the run cannot read,
+// naming the values as the form does.
 SequenceFile readRunInput(CommandLine& line);
+
+// What a refusal or warning says of the lower-case letters of the alphabet left in the
+// sequences: how the options would count them ("--uppercase counts them").
+std::string lowerCaseHint(const RunOptions& options);
 
 // Completes a named-form line from its input (readRunInput's): every sequence unless
 // --sequences is given, the type unless --type is given, the copy bound unless --copies is
 // given (the longest sequence's length / PatterWidth, the range's first width for a scan: no
-// bound on the copies a segment can hold), and the clock's seed unless --seed is given. Writes
-// the type note (when decided) and the equivalent command to err. Does nothing to a line of
-// the positional form.
-void completeNamedForm(CommandLine& line, const SequenceFile& input, std::ostream& err);
+// bound on the copies a segment can hold), and the clock's seed unless --seed is given. Reads
+// lower-case letters as the letters they are (the sequences upper-cased) unless
+// --mask-lowercase is given. Refuses (RunError) sequences without a letter of the alphabet
+// (checkSequenceLetters) before it writes the type note (when decided), a note of how many
+// lower-case letters of the alphabet it upper-cased (when any) and the equivalent command to
+// err. Does nothing to a line of the positional form.
+void completeNamedForm(CommandLine& line, SequenceFile& input, std::ostream& err);
 
 }  // namespace kelvor

@@ -244,12 +244,21 @@ const std::vector<OptionRow> kOptions = {
      nullptr, nullptr},
     {"--uppercase", nullptr, OptionGroup::input, -1, nullptr, nullptr, nullptr,
      "upper-case the sequences before the run (soft-masked lower-case\n"
-     "letters then count as the letters they are)",
+     "letters then count as the letters they are, as the named form reads them)",
      "", [](CommandLine& line, const std::string&, const std::string&) { line.options.uppercase = true; },
      [](const CommandLine& line, const OptionRow&) -> Spelled {
        return flag(line.options.uppercase);
      },
      nullptr, nullptr},
+    {"--mask-lowercase", nullptr, OptionGroup::input, -1, nullptr, nullptr, nullptr,
+     "lower-case (soft-masked) letters count as no letter, as in the positional\n"
+     "form (the named form reads them as the letters they are)",
+     "", [](CommandLine& line, const std::string&, const std::string&) { line.options.maskLowercase = true; },
+     [](const CommandLine& line, const OptionRow&) -> Spelled {
+       return flag(line.options.maskLowercase);
+     },
+     [](const CommandLine& line) { return !line.options.uppercase; },
+     "--mask-lowercase leaves out the lower-case letters that --uppercase counts; give one or the other"},
     {"--quiet", nullptr, OptionGroup::input, -1, nullptr, nullptr, nullptr, "no progress lines", "",
      [](CommandLine& line, const std::string&, const std::string&) { line.options.quiet = true; },
      [](const CommandLine& line, const OptionRow&) -> Spelled {

@@ -17,6 +17,7 @@ _kelvor_options='
 --seed=
 --fasta
 --uppercase
+--mask-lowercase
 --quiet
 --bed= FILE
 --gff3= FILE

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -117,13 +118,32 @@ std::string bedName(const std::string& name) {
   return header ? "_" + name : name;
 }
 
+std::vector<std::string> distinctNames(const std::vector<std::string>& names) {
+  std::set<std::string> taken(names.begin(), names.end());
+  std::map<std::string, int> records;  // records of each name so far
+  std::vector<std::string> distinct;
+  for (const std::string& name : names) {
+    int K = ++records[name];
+    if (K == 1) {
+      distinct.push_back(name);
+      continue;
+    }
+    std::string suffixed;
+    do suffixed = name + "_" + std::to_string(K++);
+    while (!taken.insert(suffixed).second);
+    distinct.push_back(suffixed);
+  }
+  return distinct;
+}
+
 std::string bedText(const ReportModel& report) {
   const double best = bestUnitLogOdds(report);
+  const std::vector<std::string> names = distinctNames(report.names);
   std::ostringstream text;
   const std::vector<double>& presence = report.significance.presenceP;
   const std::vector<double>& tandem = report.significance.tandem.p;
   for (const CopyRecord& copy : report.copies) {
-    text << bedName(report.names[copy.sequence]) << '\t' << copy.offset << '\t' << copy.offset + report.W << "\tunit"
+    text << bedName(names[copy.sequence]) << '\t' << copy.offset << '\t' << copy.offset + report.W << "\tunit"
          << copy.copy << '\t' << bedScore(copy.score, best) << "\t+";
     if (!presence.empty()) text << '\t' << general6(presence[copy.sequence]);
     if (!tandem.empty()) text << (presence.empty() ? "\t." : "") << '\t' << general6(tandem[copy.sequence]);
@@ -156,19 +176,15 @@ std::string gff3Value(const std::string& value) {
 std::string gff3Text(const ReportModel& report) {
   std::ostringstream text;
   text << "##gff-version 3\n";
-  std::map<std::string, int> regions;  // one ##sequence-region per name, the longest record's length
-  std::vector<std::string> order;
-  for (int j = 0; j < report.N; ++j) {
-    const std::string seqid = gff3Seqid(report.names[j]);
-    if (regions.emplace(seqid, report.sequenceLength[j]).second) order.push_back(seqid);
-    regions[seqid] = std::max(regions[seqid], report.sequenceLength[j]);
-  }
-  for (const std::string& seqid : order) text << "##sequence-region " << seqid << " 1 " << regions[seqid] << "\n";
+  std::vector<std::string> seqids;  // one per record (the escaping keeps distinct names apart)
+  for (const std::string& name : distinctNames(report.names)) seqids.push_back(gff3Seqid(name));
+  for (int j = 0; j < report.N; ++j)
+    text << "##sequence-region " << seqids[j] << " 1 " << report.sequenceLength[j] << "\n";
   const std::string unitAttributes =
       ";unit_width=" + std::to_string(report.W) + ";consensus=" + gff3Value(consensusText(report));
   std::size_t next = 0;
   for (int j = 0; j < report.N; ++j) {
-    const std::string seqid = gff3Seqid(report.names[j]);
+    const std::string& seqid = seqids[j];
     const std::string id = "repeat" + std::to_string(j + 1);
     text << seqid << "\tKELVOR\ttandem_repeat\t" << report.bestSegmentStart[j] + 1 << '\t' << segmentEnd(report, j)
          << "\t.\t+\t.\tID=" << id << ";Name=" << gff3Value(report.names[j])

@@ -4,6 +4,9 @@
 // with one line naming it (RunError). Positions: the report's sequences are named by
 // their record names (seq1, seq2, ... in the line format).
 //
+// Record names as BED and GFF3 give them (distinctNames): records that share a name are told
+// apart, the first keeping it and each later one a suffix _K.
+//
 // BED6 (--bed): one line per copy, in the report's order: record name, 0-based start,
 //   end (exclusive), unitK for the K-th copy of its segment, score, "+". The score maps the
 //   copy's log-odds s into 0..1000: 0 when s <= 0 (no better than the background),
@@ -12,7 +15,8 @@
 //   can be under this motif (so 1000 is a perfect unit). With --null a seventh column holds
 //   the copy's sequence's presence p-value (significance/significance.h; a fraction 0..1).
 // GFF3 (--gff3): "##gff-version 3", a ##sequence-region per record, then per sequence a
-//   tandem_repeat feature over its segment (ID=repeatJ, Name, copy_number, unit_width,
+//   tandem_repeat feature over its segment (ID=repeatJ, Name: the record's name as the input
+//   gives it, copy_number, unit_width,
 //   consensus) followed by one repeat_unit per copy (ID=repeatJ.unitK, Parent=repeatJ,
 //   copy, unit_width, consensus, log_odds, p_value as a fraction 0..1; score column: the
 //   log-odds). 1-based inclusive positions; seqids and attribute values escaped. With --null
@@ -31,6 +35,7 @@
 //   kSameScore, the reported one; with several chains the convergence: split R-hat and bulk ESS of
 //   logPosterior over its second half, or null with too few iterations).
 #include <string>
+#include <vector>
 
 #include "report/report_model.h"
 
@@ -42,6 +47,11 @@ std::string bedText(const ReportModel& report);
 // A record name as BED gives it: readers take a line that begins with "#", "track" or
 // "browser" for a comment or a header and drop it, so such a name gets a leading "_".
 std::string bedName(const std::string& name);
+
+// The record names told apart, one per name given: the first record of a name keeps it, the
+// K-th (K >= 2) is NAME_K, or NAME_ with the next number when NAME_K is a record's name or taken
+// already. Names that differ stay as they are.
+std::vector<std::string> distinctNames(const std::vector<std::string>& names);
 std::string gff3Text(const ReportModel& report);
 std::string memeText(const ReportModel& report);
 std::string jsonText(const ReportModel& report);

@@ -111,3 +111,20 @@ TEST(Alphabet, LookupsReadTheLettersRowAndGiveOneOutside) {
   EXPECT_EQ(multiplier(motif, 2, 'T', 1, 0), 4.0);
   EXPECT_EQ(multiplier(motif, 2, 'D', 1, 2), 1.0);  // a protein letter under the DNA alphabet
 }
+
+// Soft-masked letters are the lower-case letters whose upper case is a letter of the alphabet:
+// n and u are none for DNA, b j o u x z none for protein; upper case and other bytes never.
+TEST(Alphabet, LowerCaseLettersAreThoseOfTheAlphabet) {
+  struct Case {
+    std::string text;
+    int SequenceType;
+    long long count;
+  };
+  for (const Case& t : {Case{"acgtACGT", 0, 4}, Case{"nnuuNN", 0, 0}, Case{"acgtnu", 1, 5},
+                        Case{"bjouxz", 1, 0}, Case{"abcdefghijklmnopqrstuvwxyz", 1, 20},
+                        Case{"\xe1\xe3" "a\xc3\xa1{`", 0, 1}, Case{"", 0, 0}}) {
+    SCOPED_TRACE(testing::PrintToString(t.text));
+    EXPECT_EQ(lowerCaseLetters(t.text, t.SequenceType), t.count);
+  }
+  EXPECT_EQ(lowerCaseLetters(std::vector<std::string>{"acgt", "NNNN", "tt"}, 0), 6);
+}

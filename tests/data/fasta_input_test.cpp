@@ -35,6 +35,10 @@ TEST(FastaInput, RecordsJoinTheirLinesWhateverTheLineEnds) {
     EXPECT_EQ(file.names, (std::vector<std::string>{"r1", "r2", "r3"}));
     EXPECT_EQ(file.ignoredLines, 0);
   }
+  // Comment lines (';') before the first header are skipped, as blank lines are.
+  EXPECT_EQ(parseFastaText("; made by hand\n;\n\n>r1 first record\nACGTACGTAAcc\n>r2\nTTTTGGGG\n>r3\nNNACGT\n", 3, 4)
+                .sequences,
+            expected);
   // Header lines are where the records start, for messages.
   EXPECT_EQ(parseFastaText(">r1\nAC\nGT\n>r2\nGGGG\n", 2, 4).fileLines, (std::vector<int>{1, 4}));
 }

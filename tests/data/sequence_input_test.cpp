@@ -172,3 +172,55 @@ TEST(SequenceInput, EverySequenceIsTheCountOfTheFileReadAtOnce) {
     }
   }
 }
+
+// Issue 31, row 7: a sequence without a letter of the alphabet (all N, a ';' comment read as a
+// line, soft-masked letters alone) ran and reported copies of what it held. It is refused,
+// named as the parsers name sequences, with the hint that fits it; the count of the others.
+TEST(SequenceInput, ASequenceWithoutALetterIsRefusedByName) {
+  struct Case {
+    std::string what, text;
+    bool fasta;
+    int type;
+    std::string said;  // "": accepted
+  };
+  const auto refusal = [](const SequenceFile& file, int type) -> std::string {
+    try {
+      checkSequenceLetters(file, type, "HINT");
+    } catch (const RunError& error) {
+      return error.what();
+    }
+    return "";
+  };
+  const std::string n = std::string(12, 'N');
+  for (const Case& t : {
+           Case{"every sequence holds a letter", "ACGT" + n + "\nnnnnA\n", false, 0, ""},
+           Case{"a line of N", "ACGTACGT\n" + n + "\nTTGCA\n", false, 0,
+                "sequence 2 (line 2) holds no letter of the DNA alphabet (ACGT); nothing in it can be a repeat"},
+           Case{"two of them, after a header", ">h\n" + n + "\nACGT\n" + n + "\n", false, 0,
+                "sequence 1 (line 2) holds no letter of the DNA alphabet (ACGT), nor do 1 more of the sequences used"},
+           Case{"a ';' comment read as a line", "; made by hand\n>a\nACGTACGT\n", false, 0,
+                "sequence 1 (line 1) holds no letter of the DNA alphabet (ACGT); is it a ';' comment line?"},
+           Case{"soft-masked letters alone", "ACGTA\nacgta\n", false, 0,
+                "sequence 2 (line 2) holds no letter of the DNA alphabet (ACGT); lower-case (soft-masked) letters are "
+                "among them: HINT"},
+           Case{"a FASTA record of N", ">a\nACGT\n>b x\nNNNN\nNN\n", true, 0,
+                "FASTA record 2 'b' (line 3) holds no letter of the DNA alphabet (ACGT)"},
+           Case{"protein: B, J, O, U, X and Z are no letters", "MKVL\nBJOUXZ\n", false, 1,
+                "sequence 2 (line 2) holds no letter of the protein alphabet (ACDEFGHIKLMNPQRSTVWY)"},
+           Case{"none holds a letter", n + "\n" + n + "\n", false, 0,
+                "none of the 2 sequences used holds a letter of the DNA alphabet (ACGT); is SequenceType right?"},
+           Case{"none, soft-masked", "acgt\n" + n + "\n", false, 0,
+                "none of the 2 sequences used holds a letter of the DNA alphabet (ACGT); lower-case (soft-masked) "
+                "letters are among them: HINT"},
+       }) {
+    SCOPED_TRACE(t.what);
+    const SequenceFile file =
+        t.fasta ? parseFastaText(t.text, kEverySequence, 4) : parseSequenceText(t.text, kEverySequence, 4);
+    const std::string said = refusal(file, t.type);
+    if (t.said.empty()) EXPECT_EQ(said, "");
+    else EXPECT_EQ(said.rfind(t.said, 0), 0u) << said;
+  }
+  // The named form's terms name its option.
+  EXPECT_EQ(refusal(parseSequenceText(n + "\n", kEverySequence, 4, kNamedTerms), 0),
+            "none of the 1 sequences used holds a letter of the DNA alphabet (ACGT); is --type right?");
+}

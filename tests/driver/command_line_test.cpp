@@ -294,7 +294,7 @@ std::string fields(const CommandLine& line) {
   text << r.InputFilePath << '|' << r.OutputFilePath << '|' << r.SequenceType << '|' << r.SequenceNumber << '|'
        << r.PatterWidth << '|' << r.MaximumCopyNumber << '|' << r.MaximumGapLength << '|' << r.Epsilon_1 << '|'
        << r.Epsilon_2 << '|' << r.IterationNumber << '|' << r.RunningMode << '|' << r.temperature << '|'
-       << r.moveCdf[2] << '|' << o.seedGiven << o.seed << '|' << o.fasta << o.uppercase << o.quiet << '|' << s.chains
+       << r.moveCdf[2] << '|' << o.seedGiven << o.seed << '|' << o.fasta << o.uppercase << o.maskLowercase << o.quiet << '|' << s.chains
        << '|' << s.threads << '|' << static_cast<int>(s.method) << '|' << s.rungs << '|' << s.heat << '|'
        << o.widthMin << '-' << o.widthMax << '|' << o.nullReplicates << '|' << o.shuffleOrder;
   for (const OutputKind& kind : kOutputs) text << '|' << o.*kind.path;
@@ -463,6 +463,7 @@ TEST(CommandLine, EquivalentCommandReadsBackAsTheSameRun) {
            Arguments{"--width=3", "--epsilon1=0.30000000000000004", "--copies=07", "--mode=-5", "in.fa"},
            Arguments{"--width=3", "--rungs=4", "--heat=0.1", "--chains=2", "--uppercase", "--quiet", "--gff3=g",
                      "--meme=m", "--json=j", "--trace-plot=p", "--html=h", "--map=s", "in.fa"},
+           Arguments{"--width=3", "--mask-lowercase", "in.fa"},
        }) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     CommandLine line = parseCommandLine(arguments);

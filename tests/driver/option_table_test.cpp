@@ -152,7 +152,8 @@ TEST(OptionTable, EveryNumberIsReadByOneRule) {
 }
 
 // An option that would do nothing is refused, in either form, with one line naming what it
-// needs: --heat without ladders as --shuffle-order without --null.
+// needs: --heat without ladders as --shuffle-order without --null, --mask-lowercase beside
+// --uppercase (nothing lower case is left to leave out).
 TEST(OptionTable, OptionsThatWouldDoNothingAreRefusedAlike) {
   const Arguments eleven = {"in.fa", "out.txt", "0", "3", "4", "3", "2", "0.5", "0.5", "100", "0"};
   struct Case {
@@ -162,7 +163,9 @@ TEST(OptionTable, OptionsThatWouldDoNothingAreRefusedAlike) {
   for (const Case& t : {Case{{"--heat=2"}, "--heat sets the temperature step of the ladders of --rungs=R"},
                         Case{{"--rungs=1", "--heat=2"}, "give --rungs=2 or more as well"},
                         Case{{"--shuffle-order=2"}, "--shuffle-order sets the shuffles of --null=S; give --null"},
-                        Case{{"--rungs=2", "--heat=2"}, ""}, Case{{"--null=5", "--shuffle-order=1"}, ""}}) {
+                        Case{{"--uppercase", "--mask-lowercase"}, "give one or the other"},
+                        Case{{"--rungs=2", "--heat=2"}, ""}, Case{{"--null=5", "--shuffle-order=1"}, ""},
+                        Case{{"--mask-lowercase"}, ""}}) {
     for (const Arguments& form : {Arguments{"--width=4", "in.fa"}, eleven}) {
       SCOPED_TRACE(testing::PrintToString(t.options) + (form.size() == 2 ? " named" : " positional"));
       Arguments arguments = form;

@@ -4,10 +4,11 @@
 // there (examples/tandem_dna.txt for the DNA example), e.g.
 //   KELVOR --seed=3 tandem_protein.txt protein_seed3.report 1 5 6 4 1 0.5 0.5 300 0
 // then the runtime line replaced by "The total runtime is (masked)s"; standard error goes to
-// NAME.err where a row expects it. The outputs were checked equal to those of the build before
+// NAME.err and standard output (runtime masked too) to NAME.out where a row expects them. The outputs were checked equal to those of the build before
 // the sampler layer came in. Inputs: tandem_protein.txt, five proteins with 2 to 4 copies of
 // WKDLPH (some mutated) 0 to 1 letters apart; gapped_dna.txt, five DNA lines with 3 to 4
-// copies of GATTACA 2 to 5 letters apart.
+// copies of GATTACA 2 to 5 letters apart; soft_masked_dna.txt, five 430-letter windows (FASTA
+// records of one line), (tgcaa)6 at 201 in each.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -30,6 +31,7 @@ struct GoldenRun {
   std::vector<std::string> options;
   std::vector<std::string> numbers;  // the nine numbers after the two paths
   bool expectsErr;
+  bool expectsOut = false;  // NAME.out holds its standard output, runtime masked
 };
 
 const GoldenRun kRuns[] = {
@@ -45,6 +47,11 @@ const GoldenRun kRuns[] = {
     // The reported chain is chain 1 (seed 8); standard error lists the three chains.
     {"chains3_seed7", "examples/tandem_dna.txt", {"--seed=7", "--chains=3"},
      {"0", "6", "5", "6", "3", "0.5", "0.5", "300", "0"}, true},
+    // Soft-masked windows (a (TGCAA)6 array in lower case between 200-letter flanks): the
+    // positional form reads lower case as no letter, as it always has (report and standard output
+    // made by a build from before the named form read lower case), and says so on standard error.
+    {"soft_masked_seed3", "tests/e2e/golden/soft_masked_dna.txt", {"--seed=3"},
+     {"0", "5", "5", "6", "2", "0.5", "0.5", "300", "0"}, true, true},
 };
 
 }  // namespace
@@ -65,5 +72,8 @@ TEST(GoldenRuns, ReportsEqualTheKeptOnes) {
     ASSERT_FALSE(golden.empty()) << "missing " << kGolden << t.name << ".report";
     EXPECT_EQ(maskRuntime(readFile(folder / (std::string(t.name) + ".report"))), golden);
     EXPECT_EQ(run.err, t.expectsErr ? readFile(kGolden + t.name + ".err") : "");
+    if (t.expectsOut) {
+      EXPECT_EQ(maskRuntime(run.out), readFile(kGolden + t.name + ".out"));
+    }
   }
 }

@@ -157,6 +157,37 @@ TEST(InterchangeRun, AnOutputThatCannotBeWrittenFailsTheRunWithOneLine) {
   }
 }
 
+// Issue 31, row 18: four records with one name gave one seqid for four sequences in GFF3 and
+// BED lines that could not be told apart, without a word. A warning names the records, and the
+// later records of the name get a suffix in both files (a number that no record has already).
+TEST(InterchangeRun, RecordsOfOneNameAreToldApartWithAWarning) {
+  const TemporaryFolder folder;
+  writeFile(folder / "in.fa",
+            wrappedFasta(exampleRecords({"chr1", "chr1", "chr1", "chr1", "chr1_3", "chr2"}), 60, "\n"));
+  const RunResult run = runIn(folder.path, {"--fasta", "--bed=o.bed", "--gff3=o.gff3"}, "in.fa");
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  EXPECT_NE(run.process.err.find("KELVOR: warning: records share names: 'chr1' names records 1, 2, 3, 4; the BED and "
+                                 "GFF3 lines tell them apart by a suffix _2, _3, ... on the later records of a name "
+                                 "(record 2 is 'chr1_2' there)\n"),
+            std::string::npos)
+      << run.process.err;
+  const std::vector<std::string> names = {"chr1", "chr1_2", "chr1_4", "chr1_5", "chr1_3", "chr2"};
+  std::vector<std::string> bedNames, seqids, regions;
+  for (const std::string& line : linesOf(readFile(folder / "o.bed")))
+    if (bedNames.empty() || bedNames.back() != line.substr(0, line.find('\t')))
+      bedNames.push_back(line.substr(0, line.find('\t')));
+  for (const std::string& line : linesOf(readFile(folder / "o.gff3"))) {
+    if (line.rfind("##sequence-region ", 0) == 0) regions.push_back(line.substr(18, line.find(' ', 18) - 18));
+    if (line.find("\ttandem_repeat\t") != std::string::npos) seqids.push_back(line.substr(0, line.find('\t')));
+  }
+  EXPECT_EQ(bedNames, names);  // one run of lines per sequence, in order
+  EXPECT_EQ(seqids, names);
+  EXPECT_EQ(regions, names);
+  // Without BED or GFF3 the names confuse no file: no warning.
+  const RunResult plain = runIn(folder.path, {"--fasta"}, "in.fa");
+  EXPECT_EQ(plain.process.err.find("share names"), std::string::npos) << plain.process.err;
+}
+
 // One run with every output, FASTA input whose record names need escaping in GFF3.
 class InterchangeFiles : public testing::Test {
  protected:

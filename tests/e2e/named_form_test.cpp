@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -28,6 +29,11 @@ const std::string kProteinFasta =
     ">p2\nQQRSTKPGKEKPGKEKPGKEYVAMLD\nF\n"
     ">p3\nHRWIKPGKDKPGKEKPGKEKPGKENMSAT\n";
 const std::string kPreviousReport = "an earlier report\n";
+// kDnaLines with stretches in lower case.
+const std::string kSoftMasked =
+    "ACGTTGCAATGCAATGCAAGGCTAGCTAACGTAGCTAGGATCGATTTACGCATG\n"
+    "TTGCAAATGCAACCGTgcaatgcaatttACGGATCGACTAGCTAGCATGCAGTA\n"
+    "GGATCCtgcaatgcaagtgcaaCCATGGATCGATCGATTACGTAGCTAGTCAGT\n";
 
 // The text without what differs between runs of the same result: the runtime, and the JSON's
 // "run" object (the command line as typed, the date).
@@ -37,9 +43,13 @@ std::string withoutRuntime(const std::string& text) {
   return std::regex_replace(json, std::regex("\"runtimeSeconds\": [^,]*,"), "");
 }
 
-// Standard error without the named form's own lines (the type note and the full command).
+// Standard error without the named form's own lines (the type note, the lower-case note and
+// the full command).
 std::string withoutNamedLines(const std::string& err) {
-  return std::regex_replace(err, std::regex("KELVOR: (--type=[a-z]+ decided|the run in full:)[^\n]*\n"), "");
+  return std::regex_replace(
+      err, std::regex("KELVOR: (--type=[a-z]+ decided|[0-9]+ lower-case \\(soft-masked\\) letters read|the run in full:)"
+                      "[^\n]*\n"),
+      "");
 }
 
 // The line that spells the run out, without "KELVOR: the run in full: ".
@@ -104,6 +114,10 @@ TEST(NamedFormRun, IsThePositionalRunItStandsFor) {
                 {"--sequences=2", "--width=4", "--gap=0", "--epsilon1=1e-3", "--epsilon2=2", "--mode=1",
                  "--iterations=25", "--search=plain", "--seed=5", "--type=dna", in, "out.txt"},
                 {"--seed=5", "--chains=4", in, "out.txt", "0", "2", "4", "13", "0", "1e-3", "2", "25", "1"}, {}},
+           Case{"soft-masked letters, read as --uppercase reads them", kSoftMasked, false,
+                {"--width=4", "--iterations=30", "--seed=7", in, "out.txt"},
+                {"--seed=7", "--chains=4", "--search=thorough", "--uppercase", in, "out.txt", "0", "3", "4", "13", "2",
+                 "0.5", "0.5", "30", "0"}, {}},
            Case{"no report path: standard output only", kDnaLines, false,
                 {"--width=5", "--iterations=20", "--chains=1", "--seed=9", in},
                 {"--seed=9", "--search=thorough", in, "/dev/null", "0", "3", "5", "10", "2", "0.5", "0.5", "20", "0"}, {}},
@@ -165,6 +179,56 @@ TEST(NamedFormRun, FullCommandRepeatsTheRun) {
   EXPECT_EQ(std::regex_replace(fullCommand(second.err), std::regex("again"), "first"), command);
 }
 
+// Issue 34: soft-masked windows (a (TGCAA)6 array in lower case between 200-letter flanks). The
+// named form reads lower case as the letters they are, with a note: it finds the array as on the
+// upper-case input, segment for segment with the same seed. --mask-lowercase keeps the reading of
+// before, the positional form's (whose bytes the golden run soft_masked_seed3 keeps).
+TEST(NamedFormRun, SoftMaskedLettersCountAsTheLettersTheyAre) {
+  const std::string soft = readFile(std::string(KELVOR_SOURCE_DIR) + "/tests/e2e/golden/soft_masked_dna.txt");
+  std::string upper = soft;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(soft, upper);
+  const auto run = [](const std::string& input, const Arguments& arguments) {
+    const TemporaryFolder folder;
+    writeFile(folder / "in.fa", input);
+    const ProcessResult result = runKelvor(arguments, folder.path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return std::make_pair(result, withoutRuntime(readFile(folder / "out.txt")));
+  };
+  const Arguments named = {"--width=5", "--seed=3", "--quiet", "in.fa", "out.txt"};
+  const auto [softRun, softReport] = run(soft, named);
+  const auto [upperRun, upperReport] = run(upper, named);
+  for (int j = 1; j <= 5; ++j)
+    EXPECT_NE(upperReport.find("\n  " + std::to_string(j) + ", 201,  6: 0  0  0  0  0 \n"), std::string::npos)
+        << upperReport;
+  EXPECT_EQ(softReport, upperReport);
+  EXPECT_EQ(withoutRuntime(softRun.out), withoutRuntime(upperRun.out));
+  EXPECT_NE(softRun.err.find("KELVOR: 150 lower-case (soft-masked) letters read as the letters they are "
+                             "(--mask-lowercase leaves them out)\n"),
+            std::string::npos)
+      << softRun.err;
+  EXPECT_EQ(upperRun.err.find("lower-case"), std::string::npos) << upperRun.err;
+
+  // --mask-lowercase: the positional run with the values of the run in full, a note instead of
+  // the positional form's warning.
+  const auto [maskedRun, maskedReport] = run(soft, plus(named, {"--mask-lowercase"}));
+  const auto [positionalRun, positionalReport] =
+      run(soft, {"--seed=3", "--chains=4", "--search=thorough", "--quiet", "--fasta", "in.fa", "out.txt", "0", "5", "5",
+                 "86", "2", "0.5", "0.5", "1000", "0"});
+  EXPECT_NE(fullCommand(maskedRun.err).find(" --copies=86 "), std::string::npos) << maskedRun.err;
+  EXPECT_NE(fullCommand(maskedRun.err).find(" --mask-lowercase "), std::string::npos) << maskedRun.err;
+  EXPECT_EQ(maskedReport, positionalReport);
+  EXPECT_NE(maskedReport, softReport);
+  EXPECT_NE(maskedRun.err.find("KELVOR: 150 lower-case (soft-masked) letters of the DNA alphabet (ACGT) count as no "
+                               "letter (--mask-lowercase)\n"),
+            std::string::npos)
+      << maskedRun.err;
+  EXPECT_NE(positionalRun.err.find("KELVOR: warning: 150 lower-case (soft-masked) letters of the DNA alphabet (ACGT) "
+                                   "count as no letter in the positional form; --uppercase counts them\n"),
+            std::string::npos)
+      << positionalRun.err;
+}
+
 // The input is read once: a named pipe, which gives its text to one reader only, serves a whole
 // named run (format, count and type decided from what it gave), plain or gzip-compressed, as a
 // file would.
@@ -212,6 +276,17 @@ TEST(NamedFormRun, TheCopyBoundComesFromTheLongestSequence) {
        at = copies.suffix().first)
     most = std::max(most, std::stoi(copies[1]));
   EXPECT_GE(most, 60) << json;
+}
+
+// Issue 31, row 7: a FASTA file opening with a ';' comment line was read as lines, the comment
+// a sequence. Comment lines before the first header are FASTA's: the records are the sequences.
+TEST(NamedFormRun, CommentLinesBeforeTheFirstHeaderAreFasta) {
+  const TemporaryFolder folder;
+  writeFile(folder / "in.fa", "; made by hand\n;\n>a\n" + kDnaLines.substr(0, 55) + ">b\n" + kDnaLines.substr(55));
+  const ProcessResult result = runKelvor({"--width=5", "--iterations=20", "--seed=1", "in.fa"}, folder.path);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(fullCommand(result.err).find(" --sequences=2 "), std::string::npos) << result.err;  // records a and b
+  EXPECT_NE(fullCommand(result.err).find(" --fasta "), std::string::npos) << result.err;
 }
 
 TEST(NamedFormRun, TypeComesFromTheLetters) {
@@ -267,6 +342,10 @@ TEST(NamedFormRun, InputRefusalsNameTheValuesAsTheFormDoes) {
            Case{"nothing, named", "\n", {"--width=5", "in.txt"}, "sequence 1 (line 1) is empty"},
            Case{"headers alone, named", ">a\n>b\n", {"--width=5", "in.txt"}, "FASTA record 1 'a' (line 1) has no sequence"},
            Case{"an empty file, named", "", {"--width=5", "in.txt"}, "the input has no sequence line"},
+           // Issue 31, row 7: a line of N ran, its copies NNNNN reported.
+           Case{"a line of N, named", kDnaLines.substr(0, 55) + std::string(54, 'N') + "\n" + kDnaLines.substr(110),
+                {"--width=5", "in.txt"}, "sequence 2 (line 2) holds no letter of the DNA alphabet (ACGT)"},
+           Case{"no letter at all, named", "NNNNNNNN\n", {"--width=5", "in.txt"}, "; is --type right?"},
        }) {
     SCOPED_TRACE(t.what);
     const TemporaryFolder folder;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -16,7 +18,7 @@
 
 namespace {
 
-// Three FASTA records with TGCAA copies, some letters soft-masked (so that --uppercase
+// Three FASTA records with TGCAA copies, some letters soft-masked (so that --mask-lowercase
 // changes the run).
 const std::string kInput =
     ">a first\nACGTTGCAATGCAATGCAAGGCTAGCTAACGTAGCTAGGATCGATTTACG\n"
@@ -38,6 +40,7 @@ const std::map<std::string, std::vector<std::string>> kCases = {
     {"--seed", {}},  // without --seed, the clock's seed is spelled back
     {"--fasta", {"--fasta"}},
     {"--uppercase", {"--uppercase"}},
+    {"--mask-lowercase", {"--mask-lowercase"}},
     {"--quiet", {"--quiet"}},
     {"--bed", {"--bed=u.bed"}},
     {"--gff3", {"--gff3=r.gff3"}},
@@ -153,11 +156,16 @@ TEST(RunInFull, RepeatsTheRunForEveryOptionAlone) {
   }
 }
 
+// Options refused beside another case's (--mask-lowercase beside --uppercase): run alone only.
+const char* const kAloneOnly[] = {"--mask-lowercase"};
+
 TEST(RunInFull, RepeatsTheRunOfEveryOptionTogether) {
   std::vector<std::string> all;
   for (const auto& [option, words] : kCases)
     for (const std::string& word : words)
-      if (!given(all, word.substr(0, word.find('=')))) all.push_back(word);
+      if (!given(all, word.substr(0, word.find('='))) &&
+          std::find(std::begin(kAloneOnly), std::end(kAloneOnly), option) == std::end(kAloneOnly))
+        all.push_back(word);
   expectRepeated(all);
 }
 

@@ -153,12 +153,37 @@ TEST(Gff3, SegmentFeatureWithOneChildPerCopy) {
   EXPECT_EQ(lines[7].substr(0, lines[7].find("ID=")), "seqB\tKELVOR\ttandem_repeat\t1\t4\t.\t+\t.\t");
 }
 
-TEST(Gff3, RepeatedRecordNamesShareOneSequenceRegion) {
+// Records that share a name are told apart: the first keeps it, a later one gets _K, K its
+// number among the records of the name or the next number no record and no earlier suffix has.
+TEST(Interchange, RecordsThatShareANameAreToldApart) {
+  struct Case {
+    std::vector<std::string> names, distinct;
+  };
+  for (const Case& t : {
+           Case{{"a", "b", "c"}, {"a", "b", "c"}},
+           Case{{"a", "a", "a", "a"}, {"a", "a_2", "a_3", "a_4"}},
+           Case{{"a", "b", "a", "b", "a"}, {"a", "b", "a_2", "b_2", "a_3"}},
+           Case{{"a", "a", "a_2"}, {"a", "a_3", "a_2"}},      // a record has the name a_2
+           Case{{"a_2", "a", "a", "a"}, {"a_2", "a", "a_3", "a_4"}},
+           Case{{"a", "a", "a", "a_3"}, {"a", "a_2", "a_4", "a_3"}},
+           Case{{"", ""}, {"", "_2"}},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(t.names));
+    EXPECT_EQ(distinctNames(t.names), t.distinct);
+  }
+}
+
+TEST(Gff3, RepeatedRecordNamesGetASequenceRegionEach) {
   Finished run = dnaRun();
   run.report.names = {"a b", "a b"};
-  const std::string text = gff3Text(run.report);
-  EXPECT_EQ(linesOf(text)[1], "##sequence-region a%20b 1 18");
-  EXPECT_EQ(text.find("##sequence-region", text.find("##sequence-region") + 1), std::string::npos);
+  const std::vector<std::string> lines = linesOf(gff3Text(run.report));
+  EXPECT_EQ(lines[1], "##sequence-region a%20b 1 18");
+  EXPECT_EQ(lines[2], "##sequence-region a%20b_2 1 10");
+  EXPECT_EQ(lines[3].substr(0, 6), "a%20b\t");
+  EXPECT_EQ(lines[7].substr(0, 8), "a%20b_2\t");
+  EXPECT_NE(lines[7].find(";Name=a b;"), std::string::npos) << lines[7];  // the name as the input gives it
+  run.report.names = {"#x", "#x"};
+  EXPECT_EQ(linesOf(bedText(run.report)).back().substr(0, 6), "_#x_2\t");
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
       "MSKGEELFTGVVPILVELDGDVNGHKFSVSGEGEGDATYGKLTLKFICTTGKLPVPW\n"
       "MADEEKLPPGWEKRMSRSSGRVYYFNHITNASQWERPSGNSSSGGKNGQGEPARVRC\n";
 
+  Case mostlyLowerCase = runs("mostly lower-case letters", lower, line(kNumbers),
+                              "KELVOR: warning: 83% of the characters of the sequences used are outside the DNA "
+                              "alphabet (ACGT) and count as no evidence; lower-case (soft-masked) letters are among "
+                              "them: --uppercase counts them");
+  mostlyLowerCase.errorLines = 2;  // and the count of lower-case letters
   const std::vector<Case> cases = {
       refused("empty file", "", line(kNumbers), "the input has 0 sequence lines, fewer than SequenceNumber 3"),
       refused("only headers", ">a\n>b\n>c\n", line(kNumbers), "the input has 0 sequence lines"),
@@ -51,16 +57,24 @@ TEST(BadInput, MessyFilesRunOrAreRefusedInOneLine) {
       refused("a sequence shorter than W", kDna + "ACG\n", line(withNumber(1, "4")),
               "sequence 4 (line 4) has 3 characters, fewer than PatterWidth 5"),
       runs("Windows line ends", windows, line(kNumbers), kWrapped),
-      runs("lower-case soft-masked letters, fewer than half", soft, line(kNumbers)),
-      runs("mostly lower-case letters", lower, line(kNumbers),
-           "KELVOR: warning: 83% of the characters of the sequences used are outside the DNA alphabet (ACGT) and count "
-           "as no evidence; lower-case (soft-masked) letters are among them: --uppercase counts them"),
+      // Issue 34: the positional form reads soft-masked letters as no letter and says so.
+      runs("lower-case soft-masked letters, fewer than half", soft, line(kNumbers),
+           "KELVOR: warning: 20 lower-case (soft-masked) letters of the DNA alphabet (ACGT) count as no letter in "
+           "the positional form; --uppercase counts them"),
+      runs("lower-case soft-masked letters, --mask-lowercase", soft, adding(line(kNumbers), {"--mask-lowercase"}),
+           "KELVOR: 20 lower-case (soft-masked) letters of the DNA alphabet (ACGT) count as no letter (--mask-lowercase)"),
+      mostlyLowerCase,
       runs("mostly lower-case letters, --uppercase", lower, adding(line(kNumbers), {"--uppercase"})),
       refused("only lower-case letters", allLower, line(kNumbers),
               "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); lower-case (soft-masked) "
               "letters are among them: --uppercase counts them"),
       refused("only N", std::string(54, 'N') + "\n" + std::string(54, 'N') + "\n" + std::string(54, 'N') + "\n",
-              line(kNumbers), "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); only upper-case"),
+              line(kNumbers), "none of the 3 sequences used holds a letter of the DNA alphabet (ACGT); is SequenceType right?"),
+      refused("a line of N among the sequences", kDna.substr(0, 55) + std::string(54, 'N') + "\n" + kDna.substr(110),
+              line(kNumbers), "sequence 2 (line 2) holds no letter of the DNA alphabet (ACGT)"),
+      refused("a FASTA file opening with a ';' comment, read as lines",
+              "; made by hand\n>a\n" + kDna.substr(0, 55) + ">b\n" + kDna.substr(55),
+              line(kNumbers), "sequence 1 (line 1) holds no letter of the DNA alphabet (ACGT); is it a ';' comment"),
       runs("only N beyond the sequences used", kDna + std::string(54, 'N') + "\n", line(withNumber(1, "3")),
            "using the first 3 sequences; 1 more sequence line was ignored"),
       runs("a protein file run as DNA", protein, line(kNumbers),
@@ -99,6 +113,10 @@ TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
       refused("FASTA with an empty record", ">a\n" + kDna.substr(0, 55) + ">b\n>c\n" + kDna.substr(110), fasta,
               "FASTA record 2 'b' (line 3) has no sequence"),
       refused("FASTA of a lone '>'", ">", fasta, "FASTA record 1 'seq1' (line 1) has no sequence"),
+      runs("FASTA opening with ';' comment lines", "; made by hand\n;\n" + records, fasta),
+      refused("FASTA with a record of N", records + ">n\n" + std::string(60, 'N') + "\n",
+              adding(line(withNumber(1, "4")), {"--fasta"}),
+              "FASTA record 4 'n' (line 7) holds no letter of the DNA alphabet (ACGT)"),
       refused("FASTA with text before the first header", "ACGTACGTAC\n" + records, fasta,
               "line 1 holds sequence text before the first '>' header"),
       refused("FASTA with fewer records than SequenceNumber", records, adding(line(withNumber(1, "4")), {"--fasta"}),
@@ -120,4 +138,37 @@ TEST(BadInput, FastaAndGzipFilesRunOrAreRefusedInOneLine) {
               "the input has 0 sequence lines, fewer than SequenceNumber 3"),
   };
   for (const Case& c : cases) check(c);
+}
+
+// Issue 31, row 11: a FASTA header holding ESC or BEL reached the terminal raw in the messages
+// that name its record (and could set the window title). Every message to standard error, a
+// refusal, a warning or a path, now gives each control byte as \xHH.
+TEST(BadInput, ControlBytesOfNamesReachStandardErrorEscaped) {
+  const std::string title = "\x1b]0;owned\a";
+  struct Case {
+    std::string what, input, inputPath;
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;
+  };
+  for (const Case& t : {
+           Case{"a refusal naming the record", ">" + title + " x\nACG\n>b\n" + kDna.substr(0, 54) + "\n", "in.fa",
+                {"--width=5", "in.fa"}, 1, "FASTA record 1 '\\x1b]0;owned\\x07' (line 1) has 3 characters"},
+           Case{"a warning naming the record", ">#" + title + "\n" + kDna.substr(0, 55) + ">b\n" + kDna.substr(55),
+                "in.fa", {"--width=5", "--iterations=20", "--seed=1", "--bed=u.bed", "in.fa"}, 0,
+                "BED readers would drop lines of record '#\\x1b]0;owned\\x07'"},
+           Case{"a path", kDna, "in\x1b[2J.txt", {"--width=5", "in\x1b[2J.txt.gz"}, 1,
+                "cannot open input file 'in\\x1b[2J.txt.gz'"},
+       }) {
+    SCOPED_TRACE(t.what);
+    const TemporaryFolder folder;
+    writeFile(folder / t.inputPath, t.input);
+    const ProcessResult result = runKelvor(t.arguments, folder.path);
+    EXPECT_EQ(result.status, t.status) << result.err;
+    EXPECT_NE(result.err.find(t.said), std::string::npos) << result.err;
+    const auto raw = std::find_if(result.err.begin(), result.err.end(), [](char c) {
+      return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+    });
+    EXPECT_EQ(raw - result.err.begin(), static_cast<long>(result.err.size())) << result.err;
+  }
 }
