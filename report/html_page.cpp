@@ -305,7 +305,6 @@ std::string htmlPage(const ReportModel& report) {
        << "<title>KELVOR: " << markupText(consensusText(report)) << " in " << markupText(report.parameters.InputFilePath)
        << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
   writeHeader(page, report);
-  const Significance& significance = report.significance;
   const VerdictKind kind = verdictOf(report).kind;
   const char* verdictClass = kind == VerdictKind::untested       ? ""
                              : kind == VerdictKind::tandemRepeat ? " significant"
