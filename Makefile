@@ -8,11 +8,11 @@ CMAKE_FLAGS ?=
 all: build
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build "$(BUILD)" -j $(JOBS)
 
 demo: tool
-	cd examples && ../$(BUILD)/KELVOR --seed=1 tandem_dna.txt tandem_dna.report 0 6 5 6 3 0.5 0.5 1000 0
+	kelvor="$$(cd "$(BUILD)" && pwd)/KELVOR" && cd examples && "$$kelvor" --seed=1 tandem_dna.txt tandem_dna.report 0 6 5 6 3 0.5 0.5 1000 0
 
 deps:
 	@bash scripts/install_deps.sh
@@ -21,7 +21,7 @@ test-deps:
 	@bash scripts/install_deps.sh --with-test-tools
 
 test: test-deps build
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd "$(BUILD)" && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DKELVOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
@@ -33,7 +33,7 @@ werror:
 # The Snakemake workflow's tests alone (README, "Many sets: the workflow").
 .PHONY: workflow-test
 workflow-test: test-deps build
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -R '^Workflow\.'
+	cd "$(BUILD)" && ctest --output-on-failure --no-tests=error -R '^Workflow\.'
 
 # libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS; a crash stops make and
 # leaves its input in build-fuzz/ (crash-*, timeout-*, leak-*).
@@ -60,7 +60,7 @@ bench:
 	bash bench/thorough_cost.sh --quick build-bench/KELVOR
 
 conformance: build
-	../shared/conformance/check.sh $(BUILD)/KELVOR
+	../shared/conformance/check.sh "$(BUILD)/KELVOR"
 
 clean:
 	rm -rf build build-sanitize build-werror build-bench build-fuzz
@@ -70,12 +70,12 @@ clean:
 PREFIX ?= /usr/local
 .PHONY: tool install package
 tool: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target KELVOR kelvor_install_files
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build "$(BUILD)" -j $(JOBS) --target KELVOR kelvor_install_files
 
 install: tool
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
 package: tool
 	@bash scripts/install_deps.sh --with-package-tools
-	cd $(BUILD) && cpack -G DEB
+	cd "$(BUILD)" && cpack -G DEB

@@ -49,6 +49,13 @@ std::string followLinks(const std::string& path) {
   return "";
 }
 
+// True for the character device that /dev/null is.
+bool isNullDevice(const struct stat& info) {
+  struct stat null {};
+  return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         info.st_rdev == null.st_rdev;
+}
+
 }  // namespace
 
 OutputTarget resolveOutput(const std::string& path) {
@@ -75,6 +82,7 @@ OutputTarget resolveOutput(const std::string& path) {
       target.exists = true;
       target.inPlace = true;
       target.special = true;
+      target.discards = isNullDevice(info);
       target.device = info.st_dev;
       target.inode = info.st_ino;
       if (::access(path.c_str(), W_OK) != 0) fail(target, std::strerror(errno), errno);
@@ -148,6 +156,7 @@ OutputTarget resolveOutput(const std::string& path) {
 }
 
 bool sameOutput(const OutputTarget& first, const OutputTarget& second) {
+  if (first.discards || second.discards) return false;
   if (first.given == second.given) return true;
   if (!first.problem.empty() || !second.problem.empty() || first.special || second.special) return false;
   if (first.exists && second.exists) return first.device == second.device && first.inode == second.inode;

@@ -12,6 +12,9 @@
 // it when complete, keeping the permissions of the file it replaces; anything else (a FIFO,
 // a device), a file with several hard links and a writable file in a folder that cannot be
 // written are written in place.
+//
+// The null device discards what it is given: it may take any number of outputs, and is never
+// the same output as another.
 #include <sys/types.h>
 
 #include <string>
@@ -25,6 +28,7 @@ struct OutputTarget {
   bool exists = false;
   bool inPlace = false;  // written directly rather than through a temporary file
   bool special = false;  // exists and is not a regular file (a FIFO, a device)
+  bool discards = false; // the null device
   dev_t device = 0;      // of the existing file
   ino_t inode = 0;
   mode_t mode = 0;       // permission bits of the existing file
@@ -39,7 +43,8 @@ struct OutputTarget {
 OutputTarget resolveOutput(const std::string& path);
 
 // True when both name one file (see above): the same path as given, or, for regular files
-// and files still to be created, the same resolved path or the same existing file.
+// and files still to be created, the same resolved path or the same existing file; never
+// when either is the null device.
 bool sameOutput(const OutputTarget& first, const OutputTarget& second);
 
 }  // namespace kelvor

@@ -21,16 +21,20 @@
 namespace {
 
 // Descriptors 0, 1 and 2 that are closed get /dev/null, so that no file the run opens takes
-// their place and receives what is meant for standard output or standard error.
-void reserveStandardDescriptors() {
+// their place and receives what is meant for standard output or standard error. True when
+// standard output was closed.
+bool reserveStandardDescriptors() {
+  bool outputClosed = false;
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    outputClosed = outputClosed || descriptor == 1;
     const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != descriptor) {
       ::dup2(opened, descriptor);
       ::close(opened);
     }
   }
+  return outputClosed;
 }
 
 // An interrupted run leaves no temporary output file behind; it still ends by its signal.
@@ -62,7 +66,7 @@ struct EscapedStandardError {
 
 int main(int argc, char** argv) {
   using namespace kelvor;
-  reserveStandardDescriptors();
+  const bool outputClosed = reserveStandardDescriptors();
   const EscapedStandardError escaped;
   removePartialOutputOnInterrupt();
   // A closed standard output (KELVOR ... | head) must not kill the run before its report
@@ -89,6 +93,9 @@ int main(int argc, char** argv) {
       case CommandAction::run:
         break;
     }
+    // A report meant for standard output alone cannot reach a closed one: the run fails as
+    // when standard output fails during it.
+    if (outputClosed && line.named.used && !line.named.reportGiven) std::cout.setstate(std::ios::badbit);
     SequenceFile input = readRunInput(line);
     completeNamedForm(line, input, std::cerr);
     const int status = KELVOR(line.parameters, line.options, std::move(input), std::cout, std::cerr);

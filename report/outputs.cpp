@@ -1,6 +1,7 @@
 #include "report/outputs.h"
 
 #include "data/alphabet.h"
+#include "data/output_target.h"
 #include "data/run_error.h"
 #include "report/html_page.h"
 #include "report/interchange.h"
@@ -73,7 +74,8 @@ std::vector<PlannedFile> plannedFiles(const RunOptions& options) {
   for (const OutputKind& kind : kOutputs) {
     const std::string& path = options.*kind.path;
     if (path.empty()) continue;
-    if (kind.perChain && options.search.chains > 1)
+    // The null device takes every chain's file as it is.
+    if (kind.perChain && options.search.chains > 1 && !resolveOutput(path).discards)
       for (int k = 0; k < options.search.chains; ++k) files.push_back({&kind, k, chainTracePath(path, k)});
     else
       files.push_back({&kind, -1, path});

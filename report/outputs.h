@@ -55,7 +55,7 @@ struct PlannedFile {
 };
 
 // The files the options ask for, in table order (per chain for per-chain outputs when
-// several chains run).
+// several chains run, but for a path that is the null device).
 std::vector<PlannedFile> plannedFiles(const RunOptions& options);
 
 // "--trace=t.tsv", or "--trace=t.tsv (chain 1: t.1.tsv)" for one chain's file.

@@ -124,5 +124,16 @@ completion() (
 )
 check "bash completion: --help's options, then typed cases" completion
 
+# make install itself, under a prefix and a staging folder with spaces in their names (the tool
+# is already built: -o tool keeps make from configuring BUILD_DIR anew).
+spaced_prefix() {
+  local staged="$dest/staged tree" prefix="/some dir/usr"
+  make -s -C "$source" -o tool install BUILD="$build" PREFIX="$prefix" DESTDIR="$staged" >"$dest/make.log" 2>&1 ||
+    { cat "$dest/make.log" >&2; return 1; }
+  [ -x "$staged$prefix/bin/KELVOR" ] && [ -f "$staged$prefix/share/doc/kelvor/README.md" ] &&
+    "$staged$prefix/bin/kelvor" --version >/dev/null || { echo "make install left:" >&2; find "$staged" >&2; return 1; }
+}
+check "make install PREFIX and DESTDIR with spaces" spaced_prefix
+
 echo "install: $passed passed, $failed failed"
 [ $failed -eq 0 ]

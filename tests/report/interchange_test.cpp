@@ -341,7 +341,7 @@ TEST(OutputFile, PathsMustNotOverwriteTheInputTheReportOrEachOther) {
   for (const Case& t : {Case{"in.fa", "", "--bed=in.fa names the input file"},
                         Case{"", "report.txt", "--json=report.txt names the report file"},
                         Case{"x.out", "x.out", "--json=x.out names the same file as --bed"},
-                        Case{"/dev/null", "/dev/null", "--json=/dev/null names the same file as --bed"},
+                        Case{"/dev/null", "/dev/null", ""},  // the null device takes any number
                         Case{"a.bed", "a.json", ""},
                         Case{"no/such/folder/a.bed", "", "cannot create --bed=no/such/folder/a.bed: folder"},
                         Case{"", "/", "cannot create --json=/: it is a folder"}}) {

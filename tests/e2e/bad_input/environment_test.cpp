@@ -73,6 +73,21 @@ TEST(BadInput, StandardDescriptorsClosedOrNamedAsOutputs) {
     EXPECT_EQ(report.rfind("\nThe estimate set of segment locations", 0), 0u) << report.substr(0, 200);
   }
   {
+    // The named form without a report path has nowhere else for the report: status 1 and
+    // the line of a standard output that fails later; the files asked for are still written.
+    SCOPED_TRACE("standard output closed, no report path");
+    const std::string named = "--width=5 --type=dna --iterations=20 --json=closed.json in.txt";
+    EXPECT_EQ(runShell(run + named + " >&- 2>closed-err.txt"), 1);
+    const std::vector<std::string> err = linesOf(readFile(dir + "/closed-err.txt"));
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back().rfind("KELVOR: standard output was closed before the report was written to it; give a "
+                               "report path",
+                               0),
+              0u)
+        << err.back();
+    EXPECT_NE(readFile(dir + "/closed.json").find("\"motif\""), std::string::npos);
+  }
+  {
     SCOPED_TRACE("standard error closed");
     EXPECT_EQ(runShell(run + "--chains=2 in.txt closed-err.txt" + numbers + " 2>&- >/dev/null"), 0);
     const std::string report = readFile(dir + "/closed-err.txt");

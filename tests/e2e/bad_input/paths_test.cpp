@@ -197,3 +197,37 @@ TEST(BadInput, EveryOutputPathIsCheckedWhole) {
   }
   for (const Case& c : cases) check(c);
 }
+
+TEST(BadInput, TheNullDeviceTakesAnyNumberOfOutputs) {
+  // /dev/null discards what it is given: the report (the named form's default without a
+  // report path) and any number of outputs may go there, every chain's trace too, and no
+  // file beside it is made (/dev/null.0).
+  const std::vector<std::string> named = {"--width=5", "--type=dna", "--seed=7", "--iterations=20", "--gap=2"};
+  struct Row {
+    std::vector<std::string> arguments;
+    bool reportFile;  // out.txt is the report path
+  };
+  const std::vector<Row> rows = {
+      {adding(named, {"--json=/dev/null", "in.txt"}), false},
+      {adding(named, {"--json=/dev/null", "--bed=/dev/null", "--map=/dev/null", "in.txt"}), false},
+      {adding(named, {"--chains=3", "--trace=/dev/null", "--trace-plot=/dev/null", "in.txt", "/dev/null"}), false},
+      {adding(line(kNumbers), {"--chains=2", "--bed=/dev/null", "--json=/dev/null", "--trace=/dev/null"}), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments));
+    const TemporaryFolder folder;
+    writeFile(folder / "in.txt", kDna);
+    const ProcessResult result = runKelvor(row.arguments, folder.path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find(" names "), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("(Seq #, #, Starting, Repeat Unit, Ending, Likelihood, p-value)"), std::string::npos);
+    if (row.reportFile) {
+      EXPECT_NE(readFile(folder / "out.txt").find("The estimate repeat units are: "), std::string::npos);
+    }
+    for (const char* beside : {"/dev/null.0", "/dev/null.1", "/dev/null.2"})
+      EXPECT_NE(access(beside, F_OK), 0) << beside;
+  }
+  // Any other file still takes one output.
+  check(refused("--bed and --json one file", kDna, adding(line(kNumbers), {"--bed=x.txt", "--json=x.txt"}),
+                "--json=x.txt names the same file as --bed"));
+}
