@@ -391,7 +391,10 @@ TEST(CommandLine, NamedFormDefaults) {
     EXPECT_EQ(run.MaximumGapLength, std::atoi(kDefaultGap));
     EXPECT_EQ(run.Epsilon_1, std::atof(kDefaultEpsilon1));
     EXPECT_EQ(run.Epsilon_2, std::atof(kDefaultEpsilon2));
-    EXPECT_EQ(run.IterationNumber, std::atoi(kDefaultIterations));
+    // Iterations automatic: the first round's count, then rounds until the chains agree.
+    EXPECT_EQ(std::string(kDefaultIterations), "auto");
+    EXPECT_TRUE(line.options.search.settle);
+    EXPECT_EQ(run.IterationNumber, kAutomaticFirstRound);
     EXPECT_EQ(run.RunningMode, std::atoi(kDefaultMode));
     EXPECT_EQ(run.moveCdf[2], 0.6000000000000001);
     EXPECT_EQ(line.options.search.chains, std::atoi(kDefaultChains));
