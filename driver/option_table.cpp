@@ -102,9 +102,17 @@ void readIterations(CommandLine& line, const std::string& name, const std::strin
     line.parameters.IterationNumber = kAutomaticFirstRound;
     return;
   }
-  if (text == "auto")
-    throw RunError(name + " is 'auto', which only the named form takes (--iterations=auto); give a whole number");
-  line.parameters.IterationNumber = integerValue(name, text, 1);
+  if (!line.named.used) {
+    if (text == "auto")
+      throw RunError(name + " is 'auto', which only the named form takes (--iterations=auto); give a whole number");
+    line.parameters.IterationNumber = integerValue(name, text, 1);
+    return;
+  }
+  try {
+    line.parameters.IterationNumber = integerValue(name, text, 1);
+  } catch (const RunError& refusal) {
+    throw RunError(std::string(refusal.what()) + "; or auto");
+  }
 }
 
 void readSeed(CommandLine& line, const std::string& name, const std::string& text) {

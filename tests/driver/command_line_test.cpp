@@ -144,6 +144,7 @@ TEST(CommandLine, RefusalsNameTheParameterTheValueAndTheRange) {
            Case{9, "0", {"IterationNumber", "0", "from 1 to 2147483647"}},
            Case{9, "none", {"IterationNumber", "'none'", "not a whole number", "from 1 to 2147483647"}},
            Case{9, "1e3", {"IterationNumber", "'1e3'", "not a whole number"}},
+           Case{9, "auto", {"IterationNumber", "'auto'", "only the named form", "--iterations=auto"}},
            Case{9, "1,000", {"IterationNumber", "'1,000'", "not a whole number"}},
            Case{9, "10.9", {"IterationNumber", "'10.9'", "not a whole number"}},
            Case{4, "1e1", {"PatterWidth", "'1e1'", "not a whole number"}},
