@@ -44,6 +44,9 @@ struct SearchOptions {
   SearchMode method = SearchMode::plain;  // --search=
   int rungs = 1;                          // --rungs=R: each chain a ladder of R tempered chains
   double heat = kDefaultHeat;             // --heat=L: rung r runs at temperature 1 + r L
+  // --iterations=auto (the named form's default): IterationNumber iterations, then rounds that
+  // double the count until the chains' best scores agree, up to a cap (sampler/settling.h).
+  bool settle = false;
 };
 
 // The options (arguments that begin with "--"). An empty path asks for no file.

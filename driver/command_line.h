@@ -48,11 +48,15 @@ struct CommandLine {
 // search reached the planted score in every run (the sets planted with gaps of 3 given
 // --gap=3): gaps up to 2 letters cost 1.3 to 1.6 times no gaps on gapless repeats and lost none
 // of them. The copy bound has no default: without --copies it is the copies the longest
-// sequence holds (its length / W), so that no array is cut short.
+// sequence holds (its length / W), so that no array is cut short. The iterations are automatic:
+// the chains run on, in rounds that double the count, until their best scores agree
+// (sampler/settling.h; docs/methods.md has the benchmark behind the rule).
 constexpr const char* kDefaultGap = "2";
 constexpr const char* kDefaultEpsilon1 = "0.5";
 constexpr const char* kDefaultEpsilon2 = "0.5";
-constexpr const char* kDefaultIterations = "1000";
+constexpr const char* kDefaultIterations = "auto";
+// The first round of --iterations=auto: the fixed count of the named form until this version.
+constexpr int kAutomaticFirstRound = 1000;
 constexpr const char* kDefaultMode = "0";
 constexpr const char* kDefaultChains = "4";
 constexpr const char* kDefaultSearch = "thorough";

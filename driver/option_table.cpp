@@ -94,6 +94,27 @@ void readType(CommandLine& line, const std::string& name, const std::string& tex
   throw RunError(name + " is '" + text + "'; " + allowed);
 }
 
+// A whole number of iterations, or in the named form auto: the first round of an automatic
+// count (sampler/settling.h). The positional form keeps its number.
+void readIterations(CommandLine& line, const std::string& name, const std::string& text) {
+  line.options.search.settle = line.named.used && text == "auto";
+  if (line.options.search.settle) {
+    line.parameters.IterationNumber = kAutomaticFirstRound;
+    return;
+  }
+  if (!line.named.used) {
+    if (text == "auto")
+      throw RunError(name + " is 'auto', which only the named form takes (--iterations=auto); give a whole number");
+    line.parameters.IterationNumber = integerValue(name, text, 1);
+    return;
+  }
+  try {
+    line.parameters.IterationNumber = integerValue(name, text, 1);
+  } catch (const RunError& refusal) {
+    throw RunError(std::string(refusal.what()) + "; or auto");
+  }
+}
+
 void readSeed(CommandLine& line, const std::string& name, const std::string& text) {
   long long seed = 0;
   if (readWholeNumber(text, seed) != IntegerText::integer || seed < 0 || seed > 4294967295LL)
@@ -210,12 +231,11 @@ const std::vector<OptionRow> kOptions = {
      },
      nullptr, nullptr},
     {"--iterations", "I", OptionGroup::parameter, 9, "IterationNumber", kDefaultIterations, nullptr,
-     "sampler iterations (default {})", "",
-     [](CommandLine& line, const std::string& name, const std::string& text) {
-       line.parameters.IterationNumber = integerValue(name, text, 1);
-     },
+     "sampler iterations, or auto: 1000, then twice as many again and again\n"
+     "until the chains' best scores lie within 3 nats, at most 16000 (default {})",
+     "auto", readIterations,
      [](const CommandLine& line, const OptionRow&) -> Spelled {
-       return Spelled(std::to_string(line.parameters.IterationNumber));
+       return Spelled(line.options.search.settle ? "auto" : std::to_string(line.parameters.IterationNumber));
      },
      nullptr, nullptr},
     {"--mode", "R", OptionGroup::parameter, 10, "RunningMode", kDefaultMode, nullptr,

@@ -12,7 +12,7 @@ _kelvor_options='
 --gap=
 --epsilon1=
 --epsilon2=
---iterations=
+--iterations= auto
 --mode=
 --seed=
 --fasta

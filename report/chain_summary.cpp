@@ -39,9 +39,32 @@ std::string ladderLine(const ReportModel& report, int k) {
 
 }  // namespace
 
+std::string settlingLine(const ReportModel& report) {
+  const Settling& settling = report.settling;
+  const std::vector<SettleRound>& rounds = settling.rounds;
+  std::ostringstream line;
+  line << "KELVOR: iterations: " << settling.iterations() << ", chosen automatically: ";
+  if (report.chains.size() <= 1) {
+    line << "one " << (report.ladders.empty() ? "chain" : "ladder") << " has no other to agree with";
+    return line.str();
+  }
+  line << "the " << (report.ladders.empty() ? "chains" : "ladders") << "' best scores lay ";
+  for (std::size_t r = 0; r < rounds.size(); ++r) {
+    line << (r == 0 ? "" : r + 1 == rounds.size() ? " and " : ", ") << formatStatistic(rounds[r].spread, 1)
+         << (r == 0 ? " nats apart" : "") << " after " << rounds[r].iterations << (r == 0 ? " iterations" : "");
+  }
+  if (settling.settled)
+    line << ": within " << formatStatistic(kSettledSpread, 0) << ", settled";
+  else
+    line << ": more than " << formatStatistic(kSettledSpread, 0) << " at the cap of " << settling.cap
+         << " iterations, not settled";
+  return line.str();
+}
+
 void writeChainSummary(const ReportModel& report, std::ostream& err) {
   const int K = static_cast<int>(report.chains.size());
   const bool ladders = !report.ladders.empty();
+  if (report.settling.automatic) err << settlingLine(report) << std::endl;
   if (K <= 1 && !ladders) return;
   for (int k = 0; k < K; ++k) {
     const ChainLine& chain = report.chains[k];

@@ -324,6 +324,15 @@ std::string jsonText(const ReportModel& report) {
     if (convergence.step > 1) converged["every"] = convergence.step;
   }
   document["chains"] = {{"reported", report.reportedChain}, {"chains", chains}, {"convergence", converged}};
+  if (report.settling.automatic) {
+    const Settling& settling = report.settling;
+    Json rounds = Json::array();
+    for (const SettleRound& round : settling.rounds)
+      rounds.push_back({{"iterations", round.iterations}, {"spread", number(round.spread)}});
+    document["chains"]["settling"] = {{"iterations", settling.iterations()}, {"settled", settling.settled},
+                                      {"spreadLimit", kSettledSpread},      {"cap", settling.cap},
+                                      {"rounds", rounds}};
+  }
   document["randomUnits"] = randomScoreCount;
   document["copies"] = copies;
   if (!report.ladders.empty()) {

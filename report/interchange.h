@@ -33,7 +33,9 @@
 //   Always: "run" (the command line, the date, the chains, search, --null and width range asked
 //   for) and "chains" (each chain's seed, best score, whether it reached the reported best within
 //   kSameScore, the reported one; with several chains the convergence: split R-hat and bulk ESS of
-//   logPosterior over its second half, or null with too few iterations).
+//   logPosterior over its second half, or null with too few iterations; with --iterations=auto
+//   its "settling": the iterations run, whether the chains settled, the spreadLimit in nats, the
+//   cap, and per round its iterations and the spread of the chains' best scores, null if NaN).
 #include <string>
 #include <vector>
 

@@ -111,6 +111,8 @@ ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFil
   const ChainResult& chain = run.best();
   const BestState& best = chain.best;
   report.parameters = data.parameters;
+  report.settling = run.settling;
+  if (run.settling.automatic) report.parameters.IterationNumber = run.settling.iterations();
   report.options = options;
   report.N = data.N;
   report.W = data.W;

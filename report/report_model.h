@@ -95,6 +95,7 @@ struct ReportModel {
   double heat = 0.0;                // with ladders
   std::vector<LadderLine> ladders;  // with ladders: one per chain
   ConvergenceSummary convergence;
+  Settling settling;  // with --iterations=auto: the rounds (parameters.IterationNumber is their count)
   std::vector<std::vector<TraceRow>> traces;  // per chain, when traced
   std::vector<std::string> warnings;  // the search warnings of standard error, for the pages
   std::vector<WidthRow> widthScan;  // with a width range only: every width's row, in order

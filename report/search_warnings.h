@@ -13,10 +13,13 @@
 
 #include "data/data_set.h"
 #include "report/report_model.h"
+#include "sampler/settling.h"
 
 namespace kelvor {
 
-constexpr double kChainSpread = 3.0;
+// The spread of the chains' best scores at which an automatic run stops (sampler/settling.h):
+// what the warning names as not settled is what would have made such a run go on.
+constexpr double kChainSpread = kSettledSpread;
 constexpr double kMissedRepeat = 10.0;
 
 std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& report, SearchMode search);

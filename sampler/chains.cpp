@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "model/chain.h"
@@ -28,6 +29,8 @@ double threadProcessorSeconds() {
   return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
+int chainCount(const ChainPlan& plan) { return plan.search.chains < 1 ? 1 : plan.search.chains; }
+
 }  // namespace
 
 double ChainRun::processorSeconds() const {
@@ -38,21 +41,10 @@ double ChainRun::processorSeconds() const {
 
 namespace {
 
-// The chains of one ladder k, rung by rung, and their observers: the cold rung's history goes
-// to the ladder's result, every rung's iterations count towards the progress lines.
-struct Ladder {
-  std::vector<Chain> rungs;
-  std::vector<unsigned int> seeds;
-  std::vector<RunObservers> observers;
-  std::vector<Chain*> chains;  // &rungs[r], for the swaps
-  RandomStream swapStream{};
-  std::vector<SwapCount> swaps;
-};
-
 // Ladder k of the plan, set up; its cold rung observed into result.
-void makeLadder(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k, JobProgress* progress,
-                ChainResult& result, Ladder& ladder) {
-  const int K = plan.search.chains < 1 ? 1 : plan.search.chains, R = plan.search.rungs;
+void makeLadder(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k, ChainResult& result,
+                Ladder& ladder) {
+  const int K = chainCount(plan), R = plan.search.rungs;
   const unsigned int KR = static_cast<unsigned int>(K) * static_cast<unsigned int>(R);
   ladder.swapStream = seedStream(plan.seed + KR + static_cast<unsigned int>(k));
   ladder.swaps.resize(R - 1);
@@ -62,15 +54,11 @@ void makeLadder(const std::shared_ptr<const DataSet>& data, const ChainPlan& pla
     ladder.rungs.push_back(makeSearchChain(data, ladder.seeds.back(), plan.kernel, plan.search.method, index));
     ladder.rungs.back().state.temperature = rungTemperature(r, plan.search.heat);
     RunObservers watch;
-    watch.progress = progress;
     if (r == 0) {
       watch.trace = plan.recordTrace ? &result.trace : nullptr;
       // The trace has a row of information per iteration (sampler/run_loop.h).
       ladder.rungs[0].informationEveryIteration = watch.trace != nullptr;
-      if (K > 1) {
-        result.scores = makeScoreHistory(data->parameters.IterationNumber);
-        watch.scores = &result.scores;
-      }
+      if (K > 1) watch.scores = &result.scores;
     }
     ladder.observers.push_back(watch);
   }
@@ -105,75 +93,130 @@ void collectLadder(Ladder& ladder, ChainResult& result) {
   result.stream = chain.state.stream;
 }
 
-// Ladder k run whole on the calling thread, rung by rung in each iteration.
-ChainResult runLadderJob(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k,
-                         JobProgress* progress) {
-  ChainResult result;
-  Ladder ladder;
-  makeLadder(data, plan, k, progress, result, ladder);
-  for (int t = 0; t < data->parameters.IterationNumber; ++t) {
-    for (Chain& chain : ladder.rungs) {
-      chain.state.iteration = t;
-      runIteration(chain);
-    }
-    endLadderIteration(ladder);
-  }
-  collectLadder(ladder, result);
-  return result;
-}
-
-}  // namespace
-
-ChainResult runChainJob(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k,
-                        JobProgress* progress) {
-  const double start = threadProcessorSeconds();
-  if (plan.search.rungs > 1) {
-    ChainResult result = runLadderJob(data, plan, k, progress);
-    result.processorSeconds = threadProcessorSeconds() - start;
-    return result;
-  }
-  ChainResult result;
-  result.seed = plan.seed + static_cast<unsigned int>(k);
-  Chain chain = makeSearchChain(data, result.seed, plan.kernel, plan.search.method, k);
-  RunObservers observers;
-  observers.trace = plan.recordTrace ? &result.trace : nullptr;
-  // The convergence statistics compare chains: a single chain keeps no score history.
-  if (plan.search.chains > 1) {
-    result.scores = makeScoreHistory(data->parameters.IterationNumber);
-    observers.scores = &result.scores;
-  }
-  observers.progress = progress;
-  runChain(chain, observers);
+// The single chain's result: its best state, counters and stream.
+void collectChain(Chain& chain, ChainResult& result) {
+  completeBestInformation(chain);
   result.best = std::move(chain.best);
   for (int m = 0; m < kMoveKinds; ++m) {
     result.moveTried[m] = chain.state.moveTried[m];
     result.moveAccepted[m] = chain.state.moveAccepted[m];
   }
   result.stream = chain.state.stream;
-  result.processorSeconds = threadProcessorSeconds() - start;
-  return result;
+}
+
+bool isLadder(const ChainWork& work) { return !work.ladder.rungs.empty(); }
+
+}  // namespace
+
+std::unique_ptr<ChainWork> startChainWork(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int k) {
+  auto work = std::make_unique<ChainWork>();
+  if (plan.search.rungs > 1) {
+    makeLadder(data, plan, k, work->result, work->ladder);
+    return work;
+  }
+  work->result.seed = plan.seed + static_cast<unsigned int>(k);
+  work->chain = makeSearchChain(data, work->result.seed, plan.kernel, plan.search.method, k);
+  work->observers.trace = plan.recordTrace ? &work->result.trace : nullptr;
+  // The convergence statistics compare chains: a single chain keeps no score history.
+  if (plan.search.chains > 1) work->observers.scores = &work->result.scores;
+  return work;
+}
+
+void beginRound(ChainWork& work, const ChainPlan& plan, int end, JobProgress* progress) {
+  if (plan.search.chains > 1) work.result.scores = makeScoreHistory(end);
+  work.observers.progress = progress;
+  for (RunObservers& watch : work.ladder.observers) watch.progress = progress;
+}
+
+void runRound(ChainWork& work, int end) {
+  const double start = threadProcessorSeconds();
+  if (isLadder(work)) {
+    for (; work.done < end; ++work.done) {
+      for (Chain& chain : work.ladder.rungs) {
+        chain.state.iteration = work.done;
+        runIteration(chain);
+      }
+      endLadderIteration(work.ladder);
+    }
+  } else {
+    continueChain(work.chain, work.observers, end);
+    work.done = end;
+  }
+  work.result.processorSeconds += threadProcessorSeconds() - start;
+}
+
+double workBestScore(const ChainWork& work) {
+  if (!isLadder(work)) return work.chain.best.maxLogPosterior;
+  std::vector<double> scores;
+  for (const Chain& chain : work.ladder.rungs) scores.push_back(chain.best.maxLogPosterior);
+  return scores[reportedChain(scores)];
+}
+
+ChainResult finishChainWork(ChainWork& work) {
+  const double start = threadProcessorSeconds();
+  if (isLadder(work)) {
+    collectLadder(work.ladder, work.result);
+    work.ladder = Ladder();
+  } else {
+    collectChain(work.chain, work.result);
+    work.chain = Chain();
+  }
+  work.result.processorSeconds += threadProcessorSeconds() - start;
+  return std::move(work.result);
+}
+
+std::vector<double> roundBestScores(const std::vector<std::unique_ptr<ChainWork>>& works) {
+  std::vector<double> scores;
+  for (const std::unique_ptr<ChainWork>& work : works) scores.push_back(workBestScore(*work));
+  return scores;
+}
+
+std::unique_ptr<JobProgress> roundProgress(const ChainPlan& plan, int done, int end, std::ostream* out) {
+  if (out == nullptr) return nullptr;
+  const long long perIteration = static_cast<long long>(chainCount(plan)) * plan.search.rungs;
+  return std::make_unique<JobProgress>(perIteration * end, *out, perIteration * done);
+}
+
+void announceRound(std::ostream* out, const ChainPlan& plan, const Settling& settling, int next) {
+  if (out == nullptr) return;
+  const SettleRound& round = settling.rounds.back();
+  char spread[32];
+  std::snprintf(spread, sizeof spread, "%.1f", round.spread);
+  *out << "the " << (plan.search.rungs > 1 ? "ladders" : "chains") << "' best scores lie " << spread
+       << " nats apart after " << round.iterations << " iterations: continuing to " << next << std::endl;
 }
 
 ChainRun runLadders(const std::shared_ptr<const DataSet>& data, const ChainPlan& plan, int threads,
-                    JobProgress* progress) {
-  const int K = plan.search.chains < 1 ? 1 : plan.search.chains;
-  std::vector<ChainResult> results(K);
-  std::vector<Ladder> ladders(K);
+                    std::ostream* progressOut) {
+  const int K = chainCount(plan);
+  std::vector<std::unique_ptr<ChainWork>> works;
   std::vector<Chain*> chains;  // ladder by ladder, rung by rung
   for (int k = 0; k < K; ++k) {
-    makeLadder(data, plan, k, progress, results[k], ladders[k]);
-    for (Chain& chain : ladders[k].rungs) chains.push_back(&chain);
+    works.push_back(startChainWork(data, plan, k));
+    for (Chain& chain : works.back()->ladder.rungs) chains.push_back(&chain);
   }
   const int count = static_cast<int>(chains.size());
   LockStepPool pool(poolThreads(count, threads));
   const std::function<void(int)> step = [&](int c) { runIteration(*chains[c]); };
-  for (int t = 0; t < data->parameters.IterationNumber; ++t) {
-    for (Chain* chain : chains) chain->state.iteration = t;
-    pool.run(count, step);
-    for (Ladder& ladder : ladders) endLadderIteration(ladder);
+  Settling settling = startSettling(plan.search.settle, data->parameters.IterationNumber);
+  std::unique_ptr<JobProgress> progress;
+  for (int done = 0, end = data->parameters.IterationNumber; end > 0;) {
+    progress = roundProgress(plan, done, end, progressOut);
+    for (const std::unique_ptr<ChainWork>& work : works) beginRound(*work, plan, end, progress.get());
+    for (int t = done; t < end; ++t) {
+      for (Chain* chain : chains) chain->state.iteration = t;
+      pool.run(count, step);
+      for (const std::unique_ptr<ChainWork>& work : works) endLadderIteration(work->ladder);
+    }
+    done = end;
+    end = settling.automatic ? nextRoundEnd(settling, done, roundBestScores(works)) : 0;
+    if (end > 0) announceRound(progressOut, plan, settling, end);
   }
-  for (int k = 0; k < K; ++k) collectLadder(ladders[k], results[k]);
-  return collectChains(std::move(results));
+  std::vector<ChainResult> results;
+  for (const std::unique_ptr<ChainWork>& work : works) results.push_back(finishChainWork(*work));
+  ChainRun run = collectChains(std::move(results));
+  run.settling = std::move(settling);
+  return run;
 }
 
 bool reportedBefore(double scoreA, int a, double scoreB, int b) {

@@ -22,13 +22,19 @@ struct TraceRow {
   double information;
 };
 
+// The percentage the job's progress lines compare with after `done` iterations (1 .. total).
+long long jobPercent(long long done, long long total);
+
 // The progress count of all chains of a job: iterations done, and the progress lines of
 // the job as a whole, "N% has finished" with N = floor(100 (done - 1) / total) under the
 // rule of a single run (each N once, in order, as the count passes it). With one chain the
 // lines are exactly a single run's: after iteration t, floor(100 t / IterationNumber) when it
-// equals the lines printed so far.
+// equals the lines printed so far. A later round of an automatic run (sampler/settling.h) is
+// a job of its own that starts with the iterations done before it counted, as if their lines
+// had been printed: its lines go on from the share they make of the new total.
 struct JobProgress {
-  JobProgress(long long total, std::ostream& out) : total(total), out(out) {}
+  JobProgress(long long total, std::ostream& out, long long done = 0)
+      : total(total), done(done), applied(done), nextLine(done > 0 ? jobPercent(done, total) + 1 : 0), out(out) {}
   const long long total;  // iterations of all chains
   std::atomic<long long> done{0};
   std::mutex lineMutex;   // guards the two counts below and out
@@ -36,9 +42,6 @@ struct JobProgress {
   long long nextLine = 0;
   std::ostream& out;
 };
-
-// The percentage the job's progress lines compare with after `done` iterations (1 .. total).
-long long jobPercent(long long done, long long total);
 
 // Counts one finished iteration and prints the progress lines it makes due. Safe to call
 // from several threads at once.

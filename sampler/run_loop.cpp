@@ -5,15 +5,19 @@
 
 namespace kelvor {
 
-void runChain(Chain& chain, const RunObservers& observers) {
+void continueChain(Chain& chain, const RunObservers& observers, int end) {
   ChainState& state = chain.state;
-  const int iterations = chain.data->parameters.IterationNumber;
   // The trace has a row of information per iteration; nothing else reads it between records.
   chain.informationEveryIteration = observers.trace != nullptr;
-  for (state.iteration = 0; state.iteration < iterations; ++state.iteration) {
+  for (; state.iteration < end; ++state.iteration) {
     runIteration(chain);
     observeIteration(observers, chain);
   }
+}
+
+void runChain(Chain& chain, const RunObservers& observers) {
+  chain.state.iteration = 0;
+  continueChain(chain, observers, chain.data->parameters.IterationNumber);
   completeBestInformation(chain);
 }
 

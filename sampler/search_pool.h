@@ -11,6 +11,13 @@
 // chain ends, so that searches waiting for a thread hold no data set. Each chain writes only
 // its own result, and a search's ChainRun is formed from its chains' results alone: nothing
 // computed depends on the threads or on the order the jobs end in.
+//
+// An automatic search (plan.search.settle) runs in rounds (sampler/settling.h): a round's
+// jobs are its chains, each continuing from where the last round left it; when the last of
+// them ends, the search's best scores decide whether it stops or hands its chains on as the
+// next round's jobs, before every job still waiting (the searches begun end first and let
+// their data sets go). Its progress lines are the round's (roundProgress), the line of
+// announceRound between two rounds.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -57,57 +64,83 @@ template <typename MakeData, typename Finished>
 void runSearches(const std::vector<SearchPlan>& searches, int threads, MakeData&& makeData, Finished&& finished) {
   if (searches.size() == 1 && searches[0].plan.search.rungs > 1) {
     std::shared_ptr<const DataSet> data = makeData(0);
-    const ChainPlan& plan = searches[0].plan;
-    std::unique_ptr<JobProgress> progress;
-    if (searches[0].progress != nullptr)
-      progress = std::make_unique<JobProgress>(static_cast<long long>(jobCount(plan)) * plan.search.rungs *
-                                                   data->parameters.IterationNumber,
-                                               *searches[0].progress);
-    ChainRun run = runLadders(data, plan, threads, progress.get());
+    ChainRun run = runLadders(data, searches[0].plan, threads, searches[0].progress);
     data.reset();
     finished(0, std::move(run));
     return;
   }
+  // A search between its jobs: its data set (made by its first job), its chains (kept from
+  // round to round in an automatic run, else let go as each ends), their results, the round
+  // they run to and the chains of the round not ended yet.
   struct Search {
     std::mutex mutex;  // guards data
     std::shared_ptr<const DataSet> data;
-    std::vector<ChainResult> chains;
-    std::atomic<int> running{0};  // chains not ended yet
+    std::vector<std::unique_ptr<ChainWork>> chains;
+    std::vector<ChainResult> results;
+    std::atomic<int> running{0};
+    int end = 0;
+    Settling settling;
     std::unique_ptr<JobProgress> progress;
+    std::vector<int> jobs;  // its jobs' indices in `jobs` below, in chain order (largestFirst is stable)
   };
+  const std::vector<SearchJob> jobs = largestFirst(searches);
   std::vector<std::unique_ptr<Search>> state;
   for (const SearchPlan& search : searches) {
     state.push_back(std::make_unique<Search>());
     state.back()->chains.resize(jobCount(search.plan));
+    state.back()->results.resize(jobCount(search.plan));
     state.back()->running = jobCount(search.plan);
   }
-  const std::vector<SearchJob> jobs = largestFirst(searches);
+  for (int j = 0; j < static_cast<int>(jobs.size()); ++j) state[jobs[j].search]->jobs.push_back(j);
   const int count = static_cast<int>(jobs.size());
-  runJobs(jobsInOrder(count), poolThreads(count, threads), [&](int j) {
+  runJobQueue(jobsInOrder(count), poolThreads(count, threads), [&](int j, JobQueue& queue) {
     const SearchJob job = jobs[j];
     const SearchPlan& plan = searches[job.search];
     Search& search = *state[job.search];
-    std::shared_ptr<const DataSet> data;
-    {
-      std::lock_guard<std::mutex> lock(search.mutex);
-      if (!search.data) {
-        search.data = makeData(job.search);
-        if (plan.progress != nullptr)
-          search.progress = std::make_unique<JobProgress>(static_cast<long long>(search.chains.size()) *
-                                                              plan.plan.search.rungs *
-                                                              search.data->parameters.IterationNumber,
-                                                          *plan.progress);
+    std::unique_ptr<ChainWork>& chain = search.chains[job.chain];
+    if (!chain) {
+      std::shared_ptr<const DataSet> data;
+      {
+        std::lock_guard<std::mutex> lock(search.mutex);
+        if (!search.data) {
+          search.data = makeData(job.search);
+          search.end = search.data->parameters.IterationNumber;
+          search.settling = startSettling(plan.plan.search.settle, search.end);
+          search.progress = roundProgress(plan.plan, 0, search.end, plan.progress);
+        }
+        data = search.data;
       }
-      data = search.data;
+      chain = startChainWork(data, plan.plan, job.chain);
     }
-    search.chains[job.chain] = runChainJob(data, plan.plan, job.chain, search.progress.get());
-    data.reset();
+    beginRound(*chain, plan.plan, search.end, search.progress.get());
+    runRound(*chain, search.end);
+    const bool automatic = plan.plan.search.settle;
+    if (!automatic) {
+      search.results[job.chain] = finishChainWork(*chain);
+      chain.reset();
+    }
     if (search.running.fetch_sub(1) != 1) return;
+    // The round's last chain: no other job of the search runs until the next round's are handed on.
+    if (automatic) {
+      const int next = nextRoundEnd(search.settling, search.end, roundBestScores(search.chains));
+      if (next > 0) {
+        announceRound(plan.progress, plan.plan, search.settling, next);
+        search.progress = roundProgress(plan.plan, search.end, next, plan.progress);
+        search.end = next;
+        search.running = static_cast<int>(search.chains.size());
+        queue.putFirst(search.jobs);
+        return;
+      }
+      for (std::size_t k = 0; k < search.chains.size(); ++k) search.results[k] = finishChainWork(*search.chains[k]);
+      search.chains.clear();
+    }
     {
       std::lock_guard<std::mutex> lock(search.mutex);
       search.data.reset();
     }
-    finished(job.search, collectChains(std::move(search.chains)));
+    ChainRun run = collectChains(std::move(search.results));
+    run.settling = std::move(search.settling);
+    finished(job.search, std::move(run));
   });
 }
 

@@ -6,6 +6,7 @@
 #include <zlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -214,4 +215,53 @@ std::vector<std::string> linesOf(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+namespace {
+
+bool sameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+void expectSameChains(const ChainRun& got, const ChainRun& want) {
+  ASSERT_EQ(got.chains.size(), want.chains.size());
+  EXPECT_EQ(got.reported, want.reported);
+  for (std::size_t k = 0; k < want.chains.size(); ++k) {
+    SCOPED_TRACE("chain " + std::to_string(k));
+    const ChainResult &a = got.chains[k], &b = want.chains[k];
+    EXPECT_EQ(a.seed, b.seed);
+    EXPECT_EQ(a.best.maxLogPosterior, b.best.maxLogPosterior);
+    EXPECT_EQ(a.best.bestSegmentStart, b.best.bestSegmentStart);
+    EXPECT_EQ(a.best.bestCopyNumber, b.best.bestCopyNumber);
+    EXPECT_EQ(a.best.bestGapLengths, b.best.bestGapLengths);
+    EXPECT_TRUE(sameNumber(a.best.informationPerParameter, b.best.informationPerParameter));
+    for (int m = 0; m < kMoveKinds; ++m) {
+      EXPECT_EQ(a.moveTried[m], b.moveTried[m]) << "move " << m;
+      EXPECT_EQ(a.moveAccepted[m], b.moveAccepted[m]) << "move " << m;
+    }
+    EXPECT_TRUE(sameStream(a.stream, b.stream));
+    EXPECT_EQ(a.scores.iterations, b.scores.iterations);
+    EXPECT_EQ(a.scores.first, b.scores.first);
+    EXPECT_EQ(a.scores.step, b.scores.step);
+    EXPECT_EQ(a.scores.kept, b.scores.kept);
+    ASSERT_EQ(a.trace.size(), b.trace.size());
+    for (std::size_t t = 0; t < b.trace.size(); ++t) {
+      const TraceRow &x = a.trace[t], &y = b.trace[t];
+      ASSERT_TRUE(x.iteration == y.iteration && x.logPosterior == y.logPosterior &&
+                  x.maxLogPosterior == y.maxLogPosterior && x.totalCopies == y.totalCopies &&
+                  x.totalGaps == y.totalGaps && sameNumber(x.information, y.information))
+          << "trace row " << t;
+    }
+    EXPECT_EQ(a.rung, b.rung);
+    ASSERT_EQ(a.rungs.size(), b.rungs.size());
+    for (std::size_t r = 0; r < b.rungs.size(); ++r) {
+      EXPECT_EQ(a.rungs[r].seed, b.rungs[r].seed);
+      EXPECT_EQ(a.rungs[r].maxLogPosterior, b.rungs[r].maxLogPosterior);
+    }
+    ASSERT_EQ(a.swaps.size(), b.swaps.size());
+    for (std::size_t p = 0; p < b.swaps.size(); ++p) {
+      EXPECT_EQ(a.swaps[p].proposed, b.swaps[p].proposed);
+      EXPECT_EQ(a.swaps[p].accepted, b.swaps[p].accepted);
+    }
+  }
 }

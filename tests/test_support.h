@@ -106,6 +106,11 @@ RandomStream advancedStream(RandomStream stream, int draws);
 // True when both streams give the same next values.
 bool sameStream(RandomStream first, RandomStream second);
 
+// Checks (gtest expectations) that two runs of chains left the same results: per chain its
+// seed, best state and score, information, move counters, stream, score history, trace, and
+// with ladders the rung, every rung and the swaps; the processor times aside.
+void expectSameChains(const ChainRun& got, const ChainRun& want);
+
 // A stream value r whose uniform draw (r mod 10001) / 10000 gives randomab(a, b) == value.
 int valueForRandomab(int a, int b, int value);
 

@@ -144,6 +144,7 @@ TEST(CommandLine, RefusalsNameTheParameterTheValueAndTheRange) {
            Case{9, "0", {"IterationNumber", "0", "from 1 to 2147483647"}},
            Case{9, "none", {"IterationNumber", "'none'", "not a whole number", "from 1 to 2147483647"}},
            Case{9, "1e3", {"IterationNumber", "'1e3'", "not a whole number"}},
+           Case{9, "auto", {"IterationNumber", "'auto'", "only the named form", "--iterations=auto"}},
            Case{9, "1,000", {"IterationNumber", "'1,000'", "not a whole number"}},
            Case{9, "10.9", {"IterationNumber", "'10.9'", "not a whole number"}},
            Case{4, "1e1", {"PatterWidth", "'1e1'", "not a whole number"}},
@@ -391,7 +392,10 @@ TEST(CommandLine, NamedFormDefaults) {
     EXPECT_EQ(run.MaximumGapLength, std::atoi(kDefaultGap));
     EXPECT_EQ(run.Epsilon_1, std::atof(kDefaultEpsilon1));
     EXPECT_EQ(run.Epsilon_2, std::atof(kDefaultEpsilon2));
-    EXPECT_EQ(run.IterationNumber, std::atoi(kDefaultIterations));
+    // Iterations automatic: the first round's count, then rounds until the chains agree.
+    EXPECT_EQ(std::string(kDefaultIterations), "auto");
+    EXPECT_TRUE(line.options.search.settle);
+    EXPECT_EQ(run.IterationNumber, kAutomaticFirstRound);
     EXPECT_EQ(run.RunningMode, std::atoi(kDefaultMode));
     EXPECT_EQ(run.moveCdf[2], 0.6000000000000001);
     EXPECT_EQ(line.options.search.chains, std::atoi(kDefaultChains));

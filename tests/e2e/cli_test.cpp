@@ -99,7 +99,7 @@ TEST_F(Cli, HelpAndVersionSucceed) {
   EXPECT_EQ(help.out.rfind("Usage: KELVOR [options] --width=W InputFilePath [ReportPath]\n", 0), 0u) << help.out;
   for (const char* word : {"--type=dna|protein", "--sequences=N", "--copies=M", "--gap=G", "--epsilon1=E",
                            "--epsilon2=E", "--iterations=I", "--mode=R", "(default: as many as the", "(default 2)",
-                           "(default 0.5)", "(default 1000)", "--chains=4 --search=thorough", "InputFilePath", "OutputFilePath", "SequenceType", "SequenceNumber", "PatterWidth",
+                           "(default 0.5)", "(default auto)", "--chains=4 --search=thorough", "InputFilePath", "OutputFilePath", "SequenceType", "SequenceNumber", "PatterWidth",
                            "MaximumCopyNumber", "MaximumGapLength", "Epsilon_1", "Epsilon_2", "IterationNumber",
                            "RunningMode", "--seed", "--help", "--version"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;

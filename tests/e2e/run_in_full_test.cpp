@@ -35,7 +35,7 @@ const std::map<std::string, std::vector<std::string>> kCases = {
     {"--gap", {"--gap=1"}},
     {"--epsilon1", {"--epsilon1=0.25"}},
     {"--epsilon2", {"--epsilon2=2"}},
-    {"--iterations", {"--iterations=30"}},
+    {"--iterations", {"--iterations=auto"}},  // every other case gives --iterations=20
     {"--mode", {"--mode=1", "--search=plain"}},
     {"--seed", {}},  // without --seed, the clock's seed is spelled back
     {"--fasta", {"--fasta"}},

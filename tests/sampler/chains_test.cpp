@@ -22,23 +22,25 @@ std::string withoutRuntime(const std::string& text) {
 }
 
 // The progress lines of a single run of `iterations` iterations: after iteration t, the
-// percent floor(100 t / iterations) when it equals the lines printed so far.
-std::string singleRunLines(int iterations) {
-  std::ostringstream out;
+// percent floor(100 t / iterations) when it equals the lines printed so far; those after
+// iteration `from` - 1 only.
+std::string singleRunLines(int iterations, int from = 0) {
+  std::ostringstream out, before;
   long long printed = 0;
   for (long long t = 0; t < iterations; ++t)
-    if (100 * t / iterations == printed) out << printed++ << "% has finished\n";
+    if (100 * t / iterations == printed) (t < from ? before : out) << printed++ << "% has finished\n";
   return out.str();
 }
 
-// The lines of a job of `chains` chains of `iterations` each, every chain on its own thread.
-std::string jobLines(int chains, int iterations) {
+// The lines of a job of `chains` chains of `iterations` each, every chain on its own thread;
+// with `from`, the job of a round after one that ran each chain that far.
+std::string jobLines(int chains, int iterations, int from = 0) {
   std::ostringstream out;
-  JobProgress progress(static_cast<long long>(chains) * iterations, out);
+  JobProgress progress(static_cast<long long>(chains) * iterations, out, static_cast<long long>(chains) * from);
   std::vector<std::thread> threads;
   for (int k = 0; k < chains; ++k)
     threads.emplace_back([&] {
-      for (int t = 0; t < iterations; ++t) countIteration(progress);
+      for (int t = from; t < iterations; ++t) countIteration(progress);
     });
   for (std::thread& thread : threads) thread.join();
   return out.str();
@@ -136,6 +138,10 @@ TEST(Chains, JobProgressFollowsTheSingleRunRuleWhateverTheThreads) {
   for (int iterations : {1, 13, 25, 40, 250, 2000})
     for (int repeat = 0; repeat < 3; ++repeat)
       EXPECT_EQ(jobLines(4, iterations), singleRunLines(4 * iterations)) << "4 chains of " << iterations;
+  // A later round prints what the single run of its count prints after the iterations before it.
+  for (int iterations : {2, 14, 100, 150, 2000, 2006})
+    EXPECT_EQ(jobLines(1, iterations, iterations / 2), singleRunLines(iterations, iterations / 2)) << iterations;
+  EXPECT_EQ(jobLines(4, 2000, 1000), singleRunLines(8000, 4000));
 }
 
 TEST(Chains, OneChainIsExactlyTheRunWithoutTheOption) {
