@@ -195,7 +195,7 @@ TEST(NamedFormRun, SoftMaskedLettersCountAsTheLettersTheyAre) {
     EXPECT_EQ(result.status, 0) << result.err;
     return std::make_pair(result, withoutRuntime(readFile(folder / "out.txt")));
   };
-  const Arguments named = {"--width=5", "--seed=3", "--quiet", "in.fa", "out.txt"};
+  const Arguments named = {"--width=5", "--iterations=1000", "--seed=3", "--quiet", "in.fa", "out.txt"};
   const auto [softRun, softReport] = run(soft, named);
   const auto [upperRun, upperReport] = run(upper, named);
   for (int j = 1; j <= 5; ++j)

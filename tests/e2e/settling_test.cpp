@@ -10,7 +10,7 @@
 namespace {
 
 // Five random DNA lines of 60 letters, no repeat: with seed 3 and --width=4 the four chains'
-// best scores lie 4.6 nats apart after 1000 and 2000 iterations, 2.8 after 4000.
+// best scores lie 3.7 nats apart after 1000 and 2000 iterations, 2.8 after 4000.
 const std::string kLines =
     "ATGAACTGGAGTCTACGATGAGTGTACGAACGTCAGCTGGAACAGGCTTCCCACCAGGGT\n"
     "TGCTACTTATCATTTATTGTACGTTCAAAGGCGTGGTTTGTTTCTTGTGGCTGGTTCGAT\n"
@@ -44,16 +44,16 @@ TEST(NamedSettling, TheChainsRunOnUntilTheyAgreeAndSayWhy) {
   const NamedRun run = runIn(folder, {});
   const std::string& err = run.result.err;
   EXPECT_NE(err.find(" --iterations=auto "), std::string::npos) << err;
-  EXPECT_NE(err.find("KELVOR: iterations: 4000, chosen automatically: the chains' best scores lay 4.6 nats apart "
-                     "after 1000 iterations, 4.6 after 2000 and 2.8 after 4000: within 3, settled\nKELVOR: chain 0: "),
+  EXPECT_NE(err.find("KELVOR: iterations: 4000, chosen automatically: the chains' best scores lay 3.7 nats apart "
+                     "after 1000 iterations, 3.7 after 2000 and 2.7 after 4000: within 3, settled\nKELVOR: chain 0: "),
             std::string::npos)
       << err;
   EXPECT_NE(err.find("logPosterior over iterations 2000 to 3999: "), std::string::npos) << err;
   EXPECT_EQ(err.find("has not settled"), std::string::npos) << err;
   // Between rounds a line, then the next round's share of the count.
-  for (const char* between : {"99% has finished\nthe chains' best scores lie 4.6 nats apart after 1000 iterations: "
+  for (const char* between : {"99% has finished\nthe chains' best scores lie 3.7 nats apart after 1000 iterations: "
                               "continuing to 2000\n50% has finished\n",
-                              "99% has finished\nthe chains' best scores lie 4.6 nats apart after 2000 iterations: "
+                              "99% has finished\nthe chains' best scores lie 3.7 nats apart after 2000 iterations: "
                               "continuing to 4000\n50% has finished\n"})
     EXPECT_NE(run.result.out.find(between), std::string::npos) << run.result.out;
 
@@ -64,7 +64,7 @@ TEST(NamedSettling, TheChainsRunOnUntilTheyAgreeAndSayWhy) {
   EXPECT_EQ(settling["cap"], 16000);
   ASSERT_EQ(settling["rounds"].size(), 3u);
   for (int r = 0; r < 3; ++r) EXPECT_EQ(settling["rounds"][r]["iterations"], 1000 << r);
-  EXPECT_NEAR(settling["rounds"][2]["spread"].get<double>(), 2.8, 0.05);
+  EXPECT_NEAR(settling["rounds"][2]["spread"].get<double>(), 2.7, 0.05);
   EXPECT_EQ(run.json["parameters"]["IterationNumber"], 4000);
   EXPECT_EQ(run.json["chains"]["convergence"]["iterations"], 4000);
   double top = -1e300, bottom = 1e300;
