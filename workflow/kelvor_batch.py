@@ -179,6 +179,7 @@ class Batch:
         self.spec = spec
         self.child = None
         self.log = None
+        self.largest_run = 0.0  # MiB: the peak of the largest run this process made
 
     def note(self, text):
         self.log.write(text + "\n")
@@ -203,7 +204,7 @@ class Batch:
                 self.note(f"batch {spec['batch']}: {len(retry)} runs killed ({', '.join(retry)}); the job ends"
                           " with status 3 so that the next attempt asks for more memory and time")
                 return 3
-            self.note(f"batch {spec['batch']}: done{job_peak_text()}")
+            self.note(f"batch {spec['batch']}: done{job_memory_text(self.largest_run)}")
         with replacing(spec["status"]) as out:
             out.write("\t".join(STATUS_COLUMNS) + "\n")
             for row in rows:
@@ -268,6 +269,7 @@ class Batch:
             self.child.returncode = status = os.waitstatus_to_exitcode(wait_status)
             self.child = None
             seconds = time.monotonic() - start
+            self.largest_run = max(self.largest_run, usage.ru_maxrss / 1024)
             if status != 0:
                 stdout.seek(0)
                 for line in stdout.read().decode("utf-8", "replace").splitlines():
@@ -291,13 +293,42 @@ def join_command(command):
     return shlex.join(command)
 
 
-def job_peak_text():
-    """The peak memory of this job's cgroup (SLURM's, cgroup v1 or v2), when it can be read."""
+def job_memory_text(tool_peak_mb):
+    """In a SLURM job: the memory it asked for and what it used: the peak of the job's cgroup
+    where it can be read (what the limit holds to; it counts page cache too, which the limit
+    reclaims), else the sum of what Snakemake's process that started this one and this one
+    hold (their proportional set sizes) and the peak of the largest run, since they run at
+    once; both figures are given."""
+    asked = os.environ.get("SLURM_MEM_PER_NODE")
+    if not asked:
+        return ""
+    engine, runner = proportional_mb(os.getppid()), proportional_mb(os.getpid())
+    processes = engine + runner + tool_peak_mb
+    cgroup = cgroup_peak_mb()
+    used = f"{cgroup:.1f} MiB (the cgroup's peak)" if cgroup else f"{processes:.1f} MiB (its processes)"
+    return (f", job memory asked {asked} MiB, used {used}; its processes {processes:.1f} MiB: Snakemake"
+            f" {engine:.1f}, this runner {runner:.1f}, the largest run {tool_peak_mb:.1f}")
+
+
+def proportional_mb(pid):
+    """The proportional set size (Pss) of a live process, in MiB (0 when unknown)."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as file:
+            for line in file:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1]) / 1024
+    except (OSError, ValueError):
+        pass
+    return 0.0
+
+
+def cgroup_peak_mb():
+    """The peak memory of this job's cgroup (SLURM's job_<id>, cgroup v1 or v2), or None."""
     try:
         with open("/proc/self/cgroup") as file:
             groups = dict(line.rstrip("\n").split(":", 2)[1:] for line in file)
     except OSError:
-        return ""
+        return None
     for controller, name in (("memory", "memory.max_usage_in_bytes"), ("", "memory.peak")):
         path = groups.get(controller)
         if path is None:
@@ -306,13 +337,14 @@ def job_peak_text():
         parts = path.strip("/").split("/")
         # The job's own group: .../job_<id>, above the step and task groups.
         job = [i for i, part in enumerate(parts) if part.startswith("job_")]
-        folder = os.path.join(base, *parts[:job[0] + 1]) if job else None
-        try:
-            with open(os.path.join(folder, name)) as file:
-                return f", job peak {int(file.read()) / 2**20:.1f} MiB ({folder})"
-        except (OSError, TypeError, ValueError):
+        if not job:
             continue
-    return ""
+        try:
+            with open(os.path.join(base, *parts[:job[0] + 1], name)) as file:
+                return int(file.read()) / 2**20
+        except (OSError, ValueError):
+            continue
+    return None
 
 
 def main():

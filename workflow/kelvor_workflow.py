@@ -314,9 +314,9 @@ MB = 2**20
 # Memory of a job besides the runs: Snakemake's own process inside a cluster job (re-reading
 # the Snakefile and the sheet: ENGINE_MB plus ENGINE_BYTES_PER_ROW per sheet row) and the
 # batch runner, measured on Snakemake 7.21 (bench/workflow_bench.py).
-ENGINE_MB = 80
-ENGINE_BYTES_PER_ROW = 1500
-RUNNER_MB = 16
+ENGINE_MB = 58
+ENGINE_BYTES_PER_ROW = 1000
+RUNNER_MB = 14
 # The tool (bench/workflow_bench.py memory measures it; the names are those of the code):
 TOOL_BASE_MB = 5                  # the program, its libraries, the report's random units
 SETUP_BYTES_PER_LETTER = 9.8      # while the chains are set up: the text, codes and tables,
@@ -369,18 +369,19 @@ def tool_memory_mb(sample, shape, threads):
     return TOOL_BASE_MB + MARGIN * max(setup, search) / MB
 
 
-def batch_memory_mb(samples, names, threads, attempt=1):
+def batch_memory_mb(samples, names, threads, attempt=1, cluster=False):
     """job_memory_mb of the batch of `names` (of samples, the whole sheet)."""
     members = [samples[name] for name in names]
     shapes = {s.name: kelvor_batch.input_shape(s.input, s.value("fasta") == "yes") for s in members}
-    return job_memory_mb(members, shapes, threads, len(samples), attempt)
+    return job_memory_mb(members, shapes, threads, len(samples) if cluster else 0, attempt)
 
 
-def job_memory_mb(samples, shapes, threads, sheet_rows, attempt=1):
-    """Memory (MiB) a batch job asks for: the engine, the runner and the largest run, times
-    the attempt (1 first, 2 for the first retry, ...)."""
+def job_memory_mb(samples, shapes, threads, sheet_rows=0, attempt=1):
+    """Memory (MiB) a batch job asks for: the runner and the largest run, and on a cluster
+    (sheet_rows > 0) the Snakemake process that the job starts, times the attempt (1 first, 2
+    for the first retry, ...)."""
     largest = max(tool_memory_mb(s, shapes[s.name], threads) for s in samples)
-    engine = ENGINE_MB + ENGINE_BYTES_PER_ROW * sheet_rows / MB
+    engine = ENGINE_MB + ENGINE_BYTES_PER_ROW * sheet_rows / MB if sheet_rows else 0
     return attempt * math.ceil(engine + RUNNER_MB + largest)
 
 
