@@ -31,8 +31,6 @@ import time
 
 STATUS_COLUMNS = ("name", "status", "seconds", "peak_mb", "error")
 STAMP = ".done"
-# Standard output of a run (progress and the report's copy), kept on failure only.
-STDOUT_FILE = ".stdout"
 PR_SET_PDEATHSIG = 1
 
 
@@ -165,8 +163,9 @@ def read_status(path):
 
 
 def set_parent_death_signal():
-    """Ends this process (and so its run) when the process that started it dies, as with
-    kill -9 of Snakemake: no orphan goes on writing results a resumed workflow rewrites."""
+    """Sends this process SIGTERM when the process that started it dies, as with kill -9 of
+    Snakemake; stop() then ends the run too: no orphan goes on writing results that a resumed
+    workflow rewrites."""
     try:
         import ctypes
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
@@ -179,6 +178,7 @@ class Batch:
         self.spec = spec
         self.child = None
         self.log = None
+        self.stdout = None
         self.largest_run = 0.0  # MiB: the peak of the largest run this process made
 
     def note(self, text):
@@ -188,9 +188,11 @@ class Batch:
     def run(self):
         """Runs every sample; returns the exit status (0, or 3 for a retry)."""
         spec = self.spec
-        os.makedirs(os.path.dirname(spec["log"]) or ".", exist_ok=True)
+        for path in [spec["log"]] + [sample["log"] for sample in spec["samples"][:1]]:
+            os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
         rows, retry = [], []
-        with open(spec["log"], "a") as self.log:
+        # The runs' standard output (progress, the report's copy), kept in the log on failure.
+        with open(spec["log"], "a") as self.log, tempfile.TemporaryFile() as self.stdout:
             self.note(f"batch {spec['batch']}: attempt {spec['attempt']} of {spec['attempts']},"
                       f" {len(spec['samples'])} samples")
             for sample in spec["samples"]:
@@ -214,7 +216,6 @@ class Batch:
     def run_sample(self, sample):
         """One sample's status row, or None when its run was killed and will be retried."""
         row = {"name": sample["name"], "status": "failed", "seconds": "", "peak_mb": "", "error": ""}
-        os.makedirs(os.path.dirname(sample["log"]) or ".", exist_ok=True)
         problem = input_problem(sample["input"])
         if problem:
             with open(sample["log"], "w") as log:
@@ -252,14 +253,16 @@ class Batch:
     def run_tool(self, sample):
         """Runs the tool on a sample: (status, seconds, peak MiB, its last KELVOR: line);
         status is -N for a run killed by signal N."""
-        log_path, stdout_path = sample["log"], os.path.join(sample["folder"], STDOUT_FILE)
-        with open(log_path, "w") as log, open(stdout_path, "w+b") as stdout:
+        log_path = sample["log"]
+        stdout = self.stdout
+        stdout.seek(0)
+        stdout.truncate()
+        with open(log_path, "w") as log:
             log.write(f"command: {join_command(sample['command'])}\n")
             log.flush()
             start = time.monotonic()
             try:
-                self.child = subprocess.Popen(sample["command"], stdin=subprocess.DEVNULL, stdout=stdout, stderr=log,
-                                              preexec_fn=set_parent_death_signal)
+                self.child = subprocess.Popen(sample["command"], stdin=subprocess.DEVNULL, stdout=stdout, stderr=log)
             except OSError as error:
                 message = (f"KELVOR: cannot run {sample['command'][0]!r} ({error.strerror}):"
                            " put it on PATH or set kelvor in the config")
@@ -270,12 +273,12 @@ class Batch:
             self.child = None
             seconds = time.monotonic() - start
             self.largest_run = max(self.largest_run, usage.ru_maxrss / 1024)
-            if status != 0:
-                stdout.seek(0)
-                for line in stdout.read().decode("utf-8", "replace").splitlines():
-                    if not line.endswith("% has finished"):
-                        log.write(line + "\n")
-        os.unlink(stdout_path)
+            if status == 0:
+                return status, seconds, usage.ru_maxrss / 1024, ""
+            stdout.seek(0)
+            for line in stdout.read().decode("utf-8", "replace").splitlines():
+                if not line.endswith("% has finished"):
+                    log.write(line + "\n")
         with open(log_path, errors="replace") as log:
             messages = [line.strip() for line in log if line.startswith("KELVOR:")]
         return status, seconds, usage.ru_maxrss / 1024, messages[-1] if messages else ""

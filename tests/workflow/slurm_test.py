@@ -20,6 +20,7 @@ and the same sheet run locally to compare with. `make workflow-slurm-test` (CI) 
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -161,6 +162,8 @@ def main():
     if os.geteuid() != 0:
         sys.exit("slurm test: needs root (slurmd runs the jobs)")
     kelvor = os.path.abspath(sys.argv[1])
+    # A terminated test still stops its daemons (the cluster's __exit__).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     start = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="kelvor-slurm-test-") as top:
         with one_node_slurm.OneNodeSlurm(cpus=8, memory_mb=4000) as cluster:
