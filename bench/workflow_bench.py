@@ -10,15 +10,16 @@ what its jobs use.
              --cores C (local lanes, default 8), --batch B (the config's batch), --markdown FILE
 
 A small sample is 6 DNA sequences of 60 to 100 letters with 3 to 5 copies of a planted unit
-of 5 letters (bench/planted.py, one seed per sample). `local` and `slurm` time the same runs
-of the tool made directly, one after the other on as many lanes as the workflow has (lanes =
-cores / the runs' threads, or the node's CPUs / threads), and the workflow from an empty
-folder to its summary; the engine's overhead per sample is the difference of the two wall
-times, times the lanes, over N. Memory asked is each job's mem_mb; used is, on the cluster,
-the peaks of the job's processes, which run at once (Snakemake's, the batch runner's and the
-largest run's; the cgroup's own peak counts the page cache, up to the limit), locally
-the largest per-run peak the runner saw (a child of the runner starts at the runner's own
-size, about 14 MiB). `memory` measures each run's peak with GNU time (/usr/bin/time), whose
+of 5 letters (bench/planted.py, one seed per sample). `local` and `slurm` run the workflow
+from an empty folder to its summary on L lanes (cores, or the node's CPUs, over the runs'
+threads); the engine's time is the lanes' time not spent in the runs, L × the wall time less
+the runs' own wall times as the batch runner measured them, so that the load of a shared
+machine weighs on both alike. For scale, the table also gives the wall time of the same runs
+made directly on L lanes. Memory asked is each job's mem_mb; used is, on the cluster, the
+peak of the job's cgroup (Snakemake's process, the batch runner and its runs, and the page
+cache, which the limit reclaims), locally the largest per-run peak the runner saw (a child
+of the runner starts at the runner's own size, about 14 MiB). `memory` measures each run's
+peak with GNU time (/usr/bin/time), whose
 own process is small. Tables go to standard output (and FILE)."""
 import argparse
 import concurrent.futures
@@ -116,15 +117,24 @@ def local_asked(folder, samples_path, threads):
         os.chdir(cwd)
 
 
-def workflow_table(kind, count, wall_direct, wall_workflow, lanes, memory, samples_line):
-    overhead = (wall_workflow - wall_direct) * lanes / count
+def run_seconds(folder):
+    """The wall seconds of every run as the batch runner timed it (status files)."""
+    total = 0.0
+    batches = os.path.join(folder, "results", ".workflow", "batches")
+    for name in os.listdir(batches):
+        total += sum(float(row["seconds"] or 0) for row in kelvor_batch.read_status(os.path.join(batches, name)))
+    return total
+
+
+def workflow_table(kind, count, wall_direct, wall_workflow, tool_seconds, lanes, memory):
+    """One row of HEADER. The engine's time is the lanes' time not spent in the runs."""
+    overhead = wall_workflow * lanes - tool_seconds
     asked = [a for a, _ in memory.values() if a]
     used = [u for _, u in memory.values() if u]
     ratios = [a / u for a, u in memory.values() if a and u]
-    lines = [f"| {kind} | {count} | {len(memory)} | {lanes} | {wall_direct:.1f} | {wall_workflow:.1f} |"
-             f" {overhead * 1000:.0f} ms ({(wall_workflow - wall_direct) / wall_direct * 100:.0f} %) |"
-             f" {min(asked)}–{max(asked)} | {min(used):.1f}–{max(used):.1f} | {min(ratios):.2f}–{max(ratios):.2f} |"]
-    return lines, samples_line
+    return [f"| {kind} | {count} | {len(memory)} | {lanes} | {wall_direct:.1f} | {wall_workflow:.1f} |"
+            f" {tool_seconds:.1f} | {overhead / count * 1000:.1f} ms ({overhead / tool_seconds * 100:.1f} %) |"
+            f" {min(asked)}–{max(asked)} | {min(used):.1f}–{max(used):.1f} | {min(ratios):.2f}–{max(ratios):.2f} |"]
 
 
 def run_workflow(folder, env, *arguments):
@@ -137,8 +147,9 @@ def run_workflow(folder, env, *arguments):
     return wall
 
 
-HEADER = ["| where | samples | jobs | lanes | tool alone (s) | workflow (s) | engine per sample | mem asked (MiB) |"
-          " mem used (MiB) | asked / used |", "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+HEADER = ["| where | samples | jobs | lanes | the runs alone, wall (s) | workflow, wall (s) | its runs (s) |"
+          " engine per sample (of the runs' time) | mem asked (MiB) | mem used (MiB) | asked / used |",
+          "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
 
 
 def bench_local(kelvor):
@@ -153,7 +164,7 @@ def bench_local(kelvor):
         memory = job_memory(folder)
         asked = local_asked(folder, samples, threads)
         memory = {b: (asked[b], used) for b, (_, used) in memory.items()}
-        return workflow_table("local", args.count, wall_direct, wall_workflow, lanes, memory, "")[0]
+        return workflow_table("local", args.count, wall_direct, wall_workflow, run_seconds(folder), lanes, memory)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -172,7 +183,8 @@ def bench_slurm(kelvor):
             env = {key: value for key, value in cluster.env.items() if key not in ("USER", "LOGNAME", "CI")}
             wall_workflow = run_workflow(folder, env, "--profile", PROFILE)
             memory = job_memory(folder)
-        return workflow_table("one-node SLURM", args.count, wall_direct, wall_workflow, lanes, memory, "")[0]
+        return workflow_table("one-node SLURM", args.count, wall_direct, wall_workflow, run_seconds(folder), lanes,
+                              memory)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -52,7 +52,6 @@ MAX_SEED = 4294967295
 # What the workflow writes in results/ beside the samples' folders, and in each folder.
 RESULTS_FILES = ("summary.tsv", "merged.bed", "merged.gff3")
 SAMPLE_FILES = {"report": "report.txt", "json": "report.json", "bed": "report.bed", "gff3": "report.gff3"}
-CONFIG_KEYS = ("samples", "kelvor", "seed", "runtime", "batch", "retries", "defaults")
 
 SUMMARY_COLUMNS = ("name", "width", "consensus", "best_score", "copies", "chains_agreeing", "chains",
                    "rhat", "p_empirical", "p_fit", "error")
@@ -204,9 +203,14 @@ def make_sample(row, defaults, base_seed, where, line):
     if seed_text != "" and not (seed_text.isdigit() and int(seed_text) <= MAX_SEED):
         raise SheetError(f"{where}: seed {seed_text!r} is not a number from 0 to {MAX_SEED}")
     seed = int(seed_text) if seed_text != "" else derive_seed(base_seed, name)
-    sample = Sample(name, path, line, seed, tuple(options), values, 1)
-    threads = positive(sample.value("threads")) or (positive(sample.value("chains")) or 1) * (positive(sample.value("rungs")) or 1)
-    return Sample(name, path, line, seed, tuple(options), values, threads)
+    return Sample(name, path, line, seed, tuple(options), values, run_threads(values))
+
+
+def run_threads(values):
+    """The threads of a run with these option values: --threads, else chains x rungs (the
+    rungs of a ladder run side by side)."""
+    value = lambda column: positive(values.get(column, NAMED_DEFAULTS.get(column)))
+    return value("threads") or (value("chains") or 1) * (value("rungs") or 1)
 
 
 def option_text(column, kind, cell, name, where):
@@ -286,11 +290,11 @@ def make_batches(samples, size):
     each: a dict batch id ("t<threads>-<k>") -> list of names."""
     if not isinstance(size, int) or size < 1:
         raise SheetError(f"config batch: {size!r} is not a number of samples from 1")
-    batches, open_batch = {}, {}
+    batches, open_batch, counts = {}, {}, {}
     for name, sample in samples.items():
         members = open_batch.get(sample.threads)
         if members is None or len(members) == size:
-            count = sum(1 for key in batches if key.startswith(f"t{sample.threads}-"))
+            count = counts[sample.threads] = counts.get(sample.threads, -1) + 1
             members = open_batch[sample.threads] = batches[f"t{sample.threads}-{count}"] = []
         members.append(name)
     return batches
@@ -552,10 +556,7 @@ def write_partial_aggregate(names, batches, samples, tool):
         path = batch_status_path(batch)
         recorded = read_statuses([path]) if os.path.exists(path) else {}
         for name in members:
-            sample = samples[name]
-            spec = {"folder": sample_folder(name), "input": sample.input, "command": kelvor_command(tool, sample, 1),
-                    "outputs": list(sample_outputs(name).values())}
-            if kelvor_batch.finished_earlier(spec):
+            if kelvor_batch.finished_earlier(sample_spec(tool, samples[name], 1)):
                 statuses[name] = ("ok", "")
             elif recorded.get(name, ("", ""))[0] == "failed":
                 statuses[name] = recorded[name]
@@ -602,9 +603,14 @@ def batch_spec(batch, samples, tool, threads, attempt, attempts):
     its stamp covers."""
     return {"batch": batch, "attempt": attempt, "attempts": attempts,
             "log": f"logs/batch/{batch}.log", "status": batch_status_path(batch),
-            "samples": [{"name": s.name, "input": s.input, "command": kelvor_command(tool, s, threads),
-                         "folder": sample_folder(s.name), "log": f"logs/kelvor/{s.name}.log",
-                         "outputs": list(sample_outputs(s.name).values())} for s in samples]}
+            "samples": [sample_spec(tool, s, threads) for s in samples]}
+
+
+def sample_spec(tool, sample, threads):
+    """One sample of a batch_spec."""
+    return {"name": sample.name, "input": sample.input, "command": kelvor_command(tool, sample, threads),
+            "folder": sample_folder(sample.name), "log": f"logs/kelvor/{sample.name}.log",
+            "outputs": list(sample_outputs(sample.name).values())}
 
 
 def read_batch(settings, names, digest):

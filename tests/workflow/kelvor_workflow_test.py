@@ -442,6 +442,45 @@ class Summary(unittest.TestCase):
                           ("d", "not run")])
 
 
+    def test_a_lost_job_leaves_its_samples_not_run_and_the_others_in_the_summary(self):
+        # Batch t1-0 has its status (a sample failed); t1-1 has none (its job failed for
+        # good), yet one of its samples finished earlier (its stamp holds).
+        with tempfile.TemporaryDirectory() as folder:
+            cwd = os.getcwd()
+            os.chdir(folder)
+            try:
+                with open("in.txt", "w") as file:
+                    file.write("ACGTACGTAC\n")
+                samples = read_sheet_text("name\tinput\na\tin.txt\nb\tin.txt\nc\tin.txt\nd\tin.txt\n")
+                batches = kw.make_batches(samples, 2)
+                for name in ("a", "c"):
+                    os.makedirs(f"results/{name}")
+                    os.makedirs("logs/kelvor", exist_ok=True)
+                    for path in kw.sample_outputs(name).values():
+                        with open(path, "w") as file:
+                            file.write("##gff-version 3\n" if path.endswith(".gff3") else "")
+                    with open(f"results/{name}/report.json", "w") as file:
+                        json.dump(self.RESULT, file)
+                    with open(f"logs/kelvor/{name}.log", "w") as file:
+                        file.write(self.LOG)
+                    with open(f"results/{name}/{kb.STAMP}", "w") as file:
+                        json.dump({"run": kb.run_key(kw.kelvor_command("KELVOR", samples[name], 1)),
+                                   "input": kb.input_state("in.txt"), "seconds": "1", "peak_mb": "5"}, file)
+                with kb.replacing(kw.batch_status_path("t4-0")) as out:
+                    out.write("name\tstatus\tseconds\tpeak_mb\terror\na\tok\t1\t5\t\nb\tfailed\t\t\tinput 'x' is a folder, not a file\n")
+                with contextlib.redirect_stderr(io.StringIO()) as note:
+                    kw.write_partial_aggregate(list(samples), batches, samples, "KELVOR")
+                with open("results/summary.tsv") as file:
+                    rows = [line.split("\t") for line in file.read().splitlines()[1:]]
+            finally:
+                os.chdir(cwd)
+        self.assertEqual(batches, {"t4-0": ["a", "b"], "t4-1": ["c", "d"]})
+        self.assertEqual([(row[0], row[2], row[-1][:36]) for row in rows],
+                         [("a", "TGCAA", ""), ("b", "", "input 'x' is a folder, not a file"), ("c", "TGCAA", ""),
+                          ("d", "", "not run: the job of batch t4-1 faile")])
+        self.assertIn("the summary is written for the 2 samples that finished", note.getvalue())
+
+
 class StaleLocks(unittest.TestCase):
     def test_locks_are_removed_only_when_no_other_run_holds_the_workflow_s_flock(self):
         with tempfile.TemporaryDirectory() as folder:
