@@ -43,9 +43,9 @@ COLUMNS = ("name", "input") + tuple(OPTIONS)
 OLD_COLUMNS = {"n": "its column is now 'sequences' (empty for all)",
                "options": "each option is now a column of its own (fasta, chains, ...)"}
 # The named form's defaults that the workflow needs for threads and memory (the tool applies
-# them itself; the test compares them with the tool's "the run in full" line).
-NAMED_DEFAULTS = {"copies": "50", "gap": "2", "chains": "4", "rungs": "1", "search": "thorough",
-                  "null": "0"}
+# them itself; the test compares them with the tool's "the run in full" line). The copy bound
+# has none: without --copies it is what the longest sequence holds (copy_bound).
+NAMED_DEFAULTS = {"gap": "2", "chains": "4", "rungs": "1", "search": "thorough", "null": "0"}
 FLAG_WORDS = {"yes": True, "true": True, "no": False, "false": False}
 NAME_PATTERN = re.compile("[A-Za-z0-9][A-Za-z0-9._-]*")
 MAX_SEED = 4294967295
@@ -321,17 +321,17 @@ MB = 2**20
 ENGINE_MB = 58
 ENGINE_BYTES_PER_ROW = 1000
 RUNNER_MB = 14
-# The tool (bench/workflow_bench.py memory measures it; the names are those of the code):
-TOOL_BASE_MB = 5                  # the program, its libraries, the report's random units
-SETUP_BYTES_PER_LETTER = 9.8      # while the chains are set up: the text, codes and tables,
-SETUP_BYTES_PER_SEQUENCE = 500    # per sequence its strings,
-SETUP_BYTES_PER_SLOT = 104        # and per copy its segment can hold
-BYTES_PER_LETTER = 10.3           # during the search, shared by the chains
-BYTES_PER_SEQUENCE = 100
+# The tool (bench/workflow_bench.py memory measures it; fitted to its peaks over the bench's
+# and the test's shapes, named form, 3 iterations: the automatic count adds no memory, the
+# score history being bounded):
+TOOL_BASE_MB = 5.3                # the program, its libraries, the report's random units
+BYTES_PER_LETTER = 3.5            # shared: the text, its codes, the log-factorials (per data set)
+BYTES_PER_SEQUENCE = 500          # shared: per sequence its strings and segments
+THOROUGH_BYTES_PER_SEQUENCE = 2048  # shared, thorough search: its starting states per sequence
+THOROUGH_BYTES_PER_LINE_LETTER = 48  # per chain, thorough search of several sequences: the
+LINE_LETTERS_BOUND = 2**17        # update's working arrays, up to this many letters of the longest line
 PENDING_WEIGHTS = 2**18           # kMaxPendingWeights (model/workspace.h)
-WHOLE_SEGMENT_CELLS = 2**24       # kWholeSegmentCells (model/segment_update.h)
-PERIODIC_REFERENCES = 4           # kMostReferences (model/periodic_start.h)
-MARGIN = 1.1
+MARGIN = 1.15
 
 
 def width_bounds(text):
@@ -339,38 +339,40 @@ def width_bounds(text):
     return int(low), int(high or low)
 
 
+def copy_bound(sample, longest):
+    """The run's copy bound: its --copies, else what the tool takes without it, the copies of
+    the narrowest width the longest sequence holds (its length / W, at least 1)."""
+    return positive(sample.value("copies")) or max(1, longest // width_bounds(sample.value("width"))[0])
+
+
 def tool_memory_mb(sample, shape, threads):
     """Peak memory (MiB) of one run on an input of `shape` (letters, sequences, longest line;
-    kelvor_batch.input_shape) on `threads` threads: the larger of two phases. Setting up: the
-    data set (per sequence a slot per copy a segment of the longest line can hold) and each
-    chain running at once (up to `threads` chains or null replicates, one width after the
-    other; every rung of ladders) with its location weights (all of them up to
-    PENDING_WEIGHTS, else one line's, twice) and two states. The search: what the chains
-    share (each width's, for a range, with its best states) and each running chain, in the
-    thorough search with the whole-segment tables of the longest line and the periodic
-    starting states (one per reference run and phase)."""
+    kelvor_batch.input_shape) on `threads` threads. Shared: the data set (one per null
+    replicate running at once), per sequence its strings (and the thorough search's starting
+    states) and each width's best states of every chain. Each chain running at once (up to
+    `threads` chains or null replicates; every rung of ladders) holds its states, two in the
+    plain search with its location weights (all of them up to PENDING_WEIGHTS, else one
+    line's), three in the thorough search with, for several sequences, the update's arrays
+    of the longest line."""
     letters, sequences, longest = shape
     low, high = width_bounds(sample.value("width"))
-    widths, W = high - low + 1, low
-    copies = min(positive(sample.value("copies")) or int(NAMED_DEFAULTS["copies"]), longest // W + 1)
-    slots = max(min(copies - 1, longest // W), 0)
+    widths = high - low + 1
+    slots = max(min(copy_bound(sample, longest) - 1, longest // low), 0)
     chains, rungs = positive(sample.value("chains")) or 1, positive(sample.value("rungs")) or 1
     replicates = 1 + (positive(sample.value("null")) or 0)
+    thorough = sample.value("search") == "thorough"
     state = 4 * slots * sequences + 8 * sequences
-    weights = letters + sequences if letters + sequences <= PENDING_WEIGHTS else 0
-    chain = 2 * 8 * max(weights, longest + 1) + 2 * state
-    search_chain, starts = chain, 0
-    if sample.value("search") == "thorough":
-        positions = max(longest - W + 1, 0)
-        if copies * positions <= WHOLE_SEGMENT_CELLS:
-            search_chain += 8 * copies * positions + 16 * positions
-        starts = (PERIODIC_REFERENCES * W + 2) * state
+    if thorough:
+        line = THOROUGH_BYTES_PER_LINE_LETTER * min(longest, LINE_LETTERS_BOUND) if sequences > 1 else 0
+        chain = 3 * state + line
+    else:
+        weights = letters + sequences if letters + sequences <= PENDING_WEIGHTS else 0
+        chain = 2 * state + 16 * max(weights, longest + 1)
     running = chains * rungs if rungs > 1 else min(chains * replicates, threads)
-    setup = (SETUP_BYTES_PER_LETTER * letters + (SETUP_BYTES_PER_SEQUENCE + SETUP_BYTES_PER_SLOT * slots) * sequences
-             + running * chain)
-    shared = BYTES_PER_LETTER * letters + BYTES_PER_SEQUENCE * sequences + chains * state
-    search = shared * widths + running * search_chain + (starts if rungs > 1 else running * starts)
-    return TOOL_BASE_MB + MARGIN * max(setup, search) / MB
+    per_sequence = BYTES_PER_SEQUENCE + (THOROUGH_BYTES_PER_SEQUENCE if thorough else 0)
+    shared = (BYTES_PER_LETTER * letters * min(replicates, threads) + per_sequence * sequences
+              + widths * chains * state)
+    return TOOL_BASE_MB + MARGIN * (shared + running * chain) / MB
 
 
 def batch_memory_mb(samples, names, threads, attempt=1, cluster=False):

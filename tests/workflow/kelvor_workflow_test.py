@@ -91,7 +91,7 @@ class Sheet(unittest.TestCase):
         self.assertEqual(two.options, ("--width=5", "--iterations=100"))
         self.assertEqual(three.options, ("--width=4-6", "--iterations=100", "--chains=3"))
         self.assertEqual([s.threads for s in samples.values()], [2, 4, 3])
-        self.assertEqual((two.value("chains"), two.value("search"), two.value("copies")), ("4", "thorough", "50"))
+        self.assertEqual((two.value("chains"), two.value("search"), two.value("copies")), ("4", "thorough", None))
         command = kw.kelvor_command("KELVOR", one, 2)
         self.assertEqual(command[:5], ["KELVOR", f"--seed={one.seed}", "--json=results/one/report.json",
                                        "--bed=results/one/report.bed", "--gff3=results/one/report.gff3"])
@@ -184,6 +184,18 @@ class AgainstTheTool(unittest.TestCase):
                 self.assertFalse(any(o.startswith(f"--{column}=") for o in full), column)
             else:
                 self.assertIn(f"--{column}={value}", full)
+        # The copy bound the tool takes without --copies: the longest line / the narrowest
+        # width, rounded down.
+        self.write("lines.txt", b"ACGTACGTACGTACGTACGTACGTACGTACGTACGTAC\nACGTACGTACG\n")
+        for width, path in (("5", EXAMPLE), ("4-6", "lines.txt"), ("7", "lines.txt")):
+            with self.subTest(width=width, path=path):
+                status, stderr = run_kelvor(self.folder, f"--width={width}", "--seed=1", "--iterations=2", "--quiet",
+                                            path)
+                self.assertEqual(status, 0, stderr)
+                full = re.search(r"the run in full: (.*)", stderr).group(1).split()
+                sample = kw.Sample("s", path, 1, 1, (), {"width": width}, 4)
+                longest = kb.input_shape(os.path.join(self.folder, path))[2]
+                self.assertIn(f"--copies={kw.copy_bound(sample, longest)}", full)
 
     def test_a_sheet_row_and_its_command_line_are_the_same_run(self):
         # The row's command line against the named form typed by hand; and a row of the
@@ -303,7 +315,7 @@ class AgainstTheTool(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stderr)
             rows = {row["name"]: row for row in kb.read_status(kw.batch_status_path("t2-0"))}
             self.assertEqual([rows[n]["status"] for n in names], ["ok", "failed", "failed", "failed"])
-            self.assertRegex(rows["short"]["error"], "KELVOR exited with status 1: KELVOR: sequence 2 .* fewer than PatterWidth 5")
+            self.assertRegex(rows["short"]["error"], "KELVOR exited with status 1: KELVOR: sequence 2 .* fewer than --width=5")
             self.assertEqual(rows["missing"]["error"], "input 'nothing.txt' does not exist")
             self.assertEqual(rows["folder"]["error"], "input 'folder' is a folder, not a file")
             with open("logs/kelvor/short.log") as file:
