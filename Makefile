@@ -31,9 +31,15 @@ werror:
 	$(MAKE) build BUILD=build-werror CMAKE_FLAGS="-DKELVOR_WERROR=ON -DKELVOR_BENCH=ON"
 
 # The Snakemake workflow's tests alone (README, "Many sets: the workflow").
-.PHONY: workflow-test
+.PHONY: workflow-test workflow-slurm-test
 workflow-test: test-deps build
 	cd "$(BUILD)" && ctest --output-on-failure --no-tests=error -R '^Workflow\.'
+
+# The workflow through its SLURM profile on a one-node cluster this machine starts and stops
+# (slurm-wlm and munge from Debian; needs root).
+workflow-slurm-test: build
+	@bash scripts/install_deps.sh --with-slurm
+	python3 tests/workflow/slurm_test.py $(BUILD)/KELVOR
 
 # libFuzzer targets under ASan and UBSan, each run for FUZZ_SECONDS; a crash stops make and
 # leaves its input in build-fuzz/ (crash-*, timeout-*, leak-*).

@@ -1,29 +1,36 @@
 #!/usr/bin/env python3
-"""The workflow's helper module (workflow/kelvor_workflow.py) without Snakemake: seeds, the
-sample sheet, the sequence count and memory estimate against the tool itself, the chain
-figures of its standard error, the summary and the merged GFF3.
+"""The workflow's helper modules (workflow/kelvor_workflow.py, kelvor_batch.py,
+kelvor_locks.py) without Snakemake: seeds, the sample sheet in the named form, batches, the
+input's shape and the memory estimate against the tool itself, a batch run with its
+failures, the chain figures of the tool's standard error, the summary and the merged GFF3,
+and the stale lock of a killed run.
 
     kelvor_workflow_test.py KELVOR_BINARY"""
+import contextlib
+import fcntl
 import gzip
+import io
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import types
 import unittest
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(SOURCE, "workflow"))
+import kelvor_batch as kb  # noqa: E402
+import kelvor_locks  # noqa: E402
 import kelvor_workflow as kw  # noqa: E402
 
 KELVOR = None  # set from the command line
-HEADER = "\t".join(kw.COLUMNS) + "\n"
-CONFIG = {"seed": 1, "defaults": {"type": 0, "n": "all", "width": 5, "copies": 6, "gap": 3,
-                                  "epsilon1": 0.5, "epsilon2": 0.5, "iterations": 100, "mode": 0,
-                                  "options": "--chains=4"}}
+EXAMPLE = os.path.join(SOURCE, "examples", "tandem_dna.txt")
+CONFIG = {"seed": 1, "defaults": {"width": 5, "iterations": 100}}
+RUNTIME = [re.compile(r"^The total runtime is .*$", re.M), re.compile(r'"runtimeSeconds": [^,\n]*'),
+           re.compile(r'"run": \{[^}]*\}')]
 
 
 def run_kelvor(folder, *arguments):
@@ -31,6 +38,21 @@ def run_kelvor(folder, *arguments):
     run = subprocess.run([KELVOR, *arguments], cwd=folder, stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, text=True, timeout=60)
     return run.returncode, run.stderr
+
+
+def read_sheet_text(text, config=CONFIG, encoding="utf-8"):
+    with tempfile.NamedTemporaryFile("wb", suffix=".tsv", delete=False) as sheet:
+        sheet.write(text.encode(encoding) if isinstance(text, str) else text)
+    try:
+        return kw.read_sheet(sheet.name, config)
+    finally:
+        os.unlink(sheet.name)
+
+
+def masked(text):
+    for pattern in RUNTIME:
+        text = pattern.sub("<runtime>", text)
+    return text
 
 
 class Seeds(unittest.TestCase):
@@ -48,85 +70,93 @@ class Seeds(unittest.TestCase):
             self.assertEqual(out.stdout.strip(), "452885857", f"PYTHONHASHSEED={salt}")
 
     def test_sheet_seed_wins_and_the_others_differ_by_name(self):
-        samples = read_sheet_text(HEADER +
-                                  "a\tin.txt" + "\t" * 10 + "42\t\n"
-                                  "b\tin.txt" + "\t" * 11 + "\n"
-                                  "c\tin.txt" + "\t" * 11 + "\n")
+        samples = read_sheet_text("name\tinput\tseed\na\tin.txt\t42\nb\tin.txt\t\nc\tin.txt\n")
         self.assertEqual(samples["a"].seed, 42)
         self.assertEqual(samples["b"].seed, kw.derive_seed(1, "b"))
         self.assertNotEqual(samples["b"].seed, samples["c"].seed)
 
 
-def read_sheet_text(text, config=CONFIG):
-    with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as sheet:
-        sheet.write(text)
-    try:
-        return kw.read_sheet(sheet.name, config)
-    finally:
-        os.unlink(sheet.name)
-
-
 class Sheet(unittest.TestCase):
-    def test_empty_cells_take_the_config_defaults(self):
-        # Columns in any order and some missing, comments and blank lines skipped.
-        samples = read_sheet_text("# a study\nname\twidth\tinput\toptions\n\n"
-                                  "one\t8\tone.fa\t--fasta --chains=2\n"
-                                  "two\t\ttwo.txt\t\n"
-                                  "three\t4\tthree.txt\t--chains=3 --threads=1\n")
+    def test_a_row_is_the_named_form_with_the_config_defaults_beneath(self):
+        # Columns in any order and any subset, comments and blank lines skipped, a byte-order
+        # mark dropped; an empty cell takes the config's default, an option set nowhere is
+        # left to the tool (no --copies, no --chains: the named form's own).
+        samples = read_sheet_text("\ufeff# a study\nname\twidth\tinput\tfasta\tchains\tsearch\n\n"
+                                  "one\t8\tone.fa\tyes\t2\tplain\n"
+                                  "two\t\ttwo.txt\tno\t\t\n"
+                                  "three\t4-6\tthree.txt\t\t3\t\n")
         self.assertEqual(list(samples), ["one", "two", "three"])
         one, two, three = samples.values()
-        self.assertEqual(one.arguments, ("0", "all", "8", "6", "3", "0.5", "0.5", "100", "0"))
-        self.assertEqual((one.options, one.chains, one.threads), (("--fasta", "--chains=2"), 2, 2))
-        self.assertEqual((two.arguments[2], two.options, two.chains, two.threads), ("5", ("--chains=4",), 4, 4))
-        self.assertEqual((three.arguments[2], three.chains, three.threads), ("4", 3, 1))
+        self.assertEqual(one.options, ("--width=8", "--iterations=100", "--fasta", "--chains=2", "--search=plain"))
+        self.assertEqual(two.options, ("--width=5", "--iterations=100"))
+        self.assertEqual(three.options, ("--width=4-6", "--iterations=100", "--chains=3"))
+        self.assertEqual([s.threads for s in samples.values()], [2, 4, 3])
+        self.assertEqual((two.value("chains"), two.value("search"), two.value("copies")), ("4", "thorough", None))
+        command = kw.kelvor_command("KELVOR", one, 2)
+        self.assertEqual(command[:5], ["KELVOR", f"--seed={one.seed}", "--json=results/one/report.json",
+                                       "--bed=results/one/report.bed", "--gff3=results/one/report.gff3"])
+        self.assertEqual(command[-3:], ["--threads=2", "one.fa", "results/one/report.txt"])
 
-    def test_a_width_range_goes_to_the_tool_as_one_scan(self):
-        samples = read_sheet_text(HEADER +
-                                  "scan\tin.txt\t\t\t4-6" + "\t" * 8 + "\n"
-                                  "fixed\tin.txt\t\t\t7-8" + "\t" * 7 + "99\t--chains=2\n")
-        self.assertEqual(list(samples), ["scan", "fixed"])
-        self.assertEqual(samples["scan"].arguments[2], "4-6")
-        self.assertEqual(samples["scan"].seed, kw.derive_seed(1, "scan"))
-        self.assertEqual((samples["fixed"].arguments[2], samples["fixed"].seed, samples["fixed"].chains), ("7-8", 99, 2))
+    def test_output_options_stay_inside_each_sample_s_folder(self):
+        # Two rows naming the same trace file write two traces; the config's default too.
+        samples = read_sheet_text("name\tinput\ttrace\n"
+                                  "a\tin.txt\tt.tsv\nb\tin.txt\tt.tsv\nc\tin.txt\tplots/t.tsv\n",
+                                  {"defaults": {"width": 5, "html": "page.html"}})
+        self.assertEqual([[o for o in s.options if not o.startswith("--width")] for s in samples.values()],
+                         [["--trace=results/a/t.tsv", "--html=results/a/page.html"],
+                          ["--trace=results/b/t.tsv", "--html=results/b/page.html"],
+                          ["--trace=results/c/plots/t.tsv", "--html=results/c/page.html"]])
 
     def test_refuses_what_it_cannot_run_naming_the_line(self):
-        good = "ok\tin.txt" + "\t" * 11 + "\n"
         for text, wording in (
                 ("name\tinput\tepsilon_1\n", "line 1: unknown column 'epsilon_1'"),
+                ("name\tinput\tn\n", "line 1: column 'n' is from the positional sheet: its column is now 'sequences'"),
+                ("name\tinput\toptions\n", "line 1: column 'options' is from the positional sheet"),
+                ("name\tinput\twidth\twidth\n", "line 1: column 'width' is named twice"),
                 ("name\ttype\n", "line 1: no 'input' column"),
-                (HEADER + good + "ok\tother.txt\n", "line 3: sample 'ok' appears twice"),
-                (HEADER + "a/b\tin.txt\n", "line 2: sample name 'a/b'"),
-                (HEADER + "a\t\n", "line 2: sample 'a' has no input"),
-                (HEADER + "a\tin.txt\t\t\t5x\n", "line 2: width '5x' of sample 'a'"),
-                (HEADER + "a\tin.txt\t\t\t0\n", "line 2: width '0' of sample 'a'"),
-                (HEADER + "a\tin.txt\t\t\t9-4\n", "line 2: width '9-4' of sample 'a'"),
-                (HEADER + "a\tin.txt\t\t\t4-\n", "line 2: width '4-' of sample 'a'"),
-                (HEADER + "a\tin.txt\t\t\t1-101\n", "line 2: width '1-101' of sample 'a'"),
-                (HEADER + "a\tin.txt" + "\t" * 10 + "4294967296\n", "line 2: seed '4294967296'"),
-                (HEADER + "a\tin.txt" + "\t" * 10 + "-1\n", "line 2: seed '-1'"),
-                (HEADER + "a\tin.txt" + "\t" * 11 + "--json=x.json\n", "line 2: option '--json=x.json' is set by"),
-                (HEADER + "a\tin.txt" + "\t" * 11 + "--seed=3\n", "line 2: option '--seed=3' is set by"),
-                (HEADER + "a\tin.txt" + "\t" * 11 + "'--chains=2\n", "line 2: options"),
-                (HEADER + "a\tin.txt" + "\t" * 12 + "x\n", "line 2: 14 cells"),
-                (HEADER, "no samples"),
-                ("", "no header")):
+                ("name\tinput\nok\ta.txt\nok\tb.txt\n", "line 3: sample 'ok' appears twice (line 2)"),
+                ("name\tinput\nSample\ta.txt\nsample\tb.txt\n", "line 3: sample 'sample' differs from 'Sample' (line 2) only in case"),
+                ("name\tinput\na/b\tin.txt\n", "line 2: sample name 'a/b'"),
+                ("name\tinput\nsummary.tsv\tin.txt\n", "line 2: sample name 'summary.tsv' is a file the workflow writes"),
+                ("name\tinput\n\nmerged.bed\tin.txt\n", "line 3: sample name 'merged.bed' is a file the workflow writes"),
+                ("name\tinput\nMerged.GFF3\tin.txt\n", "line 2: sample name 'Merged.GFF3' is a file the workflow writes"),
+                ("name\tinput\na\t\n", "line 2: sample 'a' has no input"),
+                ("name\tinput\twidth\na\tin.txt\t5x\n", "line 2: width '5x' of sample 'a'"),
+                ("name\tinput\twidth\na\tin.txt\t9-4\n", "line 2: width '9-4' of sample 'a'"),
+                ("name\tinput\twidth\na\tin.txt\t1-101\n", "line 2: width '1-101' of sample 'a'"),
+                ("name\tinput\tseed\na\tin.txt\t4294967296\n", "line 2: seed '4294967296'"),
+                ("name\tinput\tseed\na\tin.txt\t-1\n", "line 2: seed '-1'"),
+                ("name\tinput\tjson\na\tin.txt\tx.json\n", "line 2: option --json of sample 'a' is set by the workflow"),
+                ("name\tinput\tfasta\na\tin.txt\tmaybe\n", "line 2: fasta 'maybe' of sample 'a' is not yes or no"),
+                ("name\tinput\ttrace\na\tin.txt\t/tmp/t.tsv\n", "line 2: trace '/tmp/t.tsv' of sample 'a' is not a file name inside results/a/"),
+                ("name\tinput\ttrace\na\tin.txt\t../b/t.tsv\n", "line 2: trace '../b/t.tsv'"),
+                ("name\tinput\tlogo\na\tin.txt\t.hidden.svg\n", "line 2: logo '.hidden.svg'"),
+                ("name\tinput\tmap\na\tin.txt\treport.json\n", "line 2: map 'report.json' of sample 'a' is a file the workflow writes"),
+                ("name\tinput\na\tin.txt\tx\n", "line 2: 3 cells, more than the header's 2"),
+                ("name\tinput\n", "no samples"),
+                ("# only a comment\n", "no header")):
             with self.subTest(text=text), self.assertRaises(kw.SheetError) as raised:
                 read_sheet_text(text)
             self.assertIn(wording, str(raised.exception))
-        without_width = {"seed": 1, "defaults": {k: v for k, v in CONFIG["defaults"].items() if k != "width"}}
-        with self.assertRaisesRegex(kw.SheetError, "line 2: no width for sample 'ok'"):
-            read_sheet_text(HEADER + good, without_width)
-        with self.assertRaisesRegex(kw.SheetError, "config defaults: 'seed'"):
-            read_sheet_text(HEADER + good, {"defaults": {"seed": 3}})
+        for config, wording in (({"defaults": {}}, "line 2: no width for sample 'a'"),
+                                ({"defaults": {"width": 5, "seed": 3}}, "config defaults: 'seed'"),
+                                ({"defaults": {"width": 5, "bed": "x.bed"}}, "config defaults: 'bed'"),
+                                ({"defaults": {"width": 5}, "html": True}, "config: 'html' is now a default")):
+            with self.subTest(config=config), self.assertRaisesRegex(kw.SheetError, re.escape(wording)):
+                read_sheet_text("name\tinput\na\tin.txt\n", config)
 
-    def test_threads_are_added_once(self):
-        outputs = {"report": "r.txt", "json": "r.json", "bed": "r.bed", "gff3": "r.gff3"}
-        for options, threads in (((), ["--threads=3"]), (("--chains=3",), ["--threads=3"]),
-                                 (("--threads=1", "--chains=3"), ["--threads=1"])):
-            command = kw.kelvor_command("KELVOR", "in.txt", outputs, 9, options, ("0",) * 9, 3, 12)
-            self.assertEqual([o for o in command if o.startswith("--threads")], threads, options)
-            self.assertEqual(command[-11:-9], ["in.txt", "r.txt"])
-            self.assertEqual(command[-8], "12")
+    def test_batches_keep_equal_threads_together_and_rerun_on_what_changes_a_run(self):
+        samples = read_sheet_text("name\tinput\tchains\tthreads\n" + "".join(
+            f"s{i}\tin.txt\t{2 if i % 3 == 0 else ''}\t\n" for i in range(7)) + "t\tin.txt\t8\t1\n")
+        self.assertEqual(kw.make_batches(samples, 2), {"t2-0": ["s0", "s3"], "t4-0": ["s1", "s2"],
+                                                       "t4-1": ["s4", "s5"], "t2-1": ["s6"], "t1-0": ["t"]})
+        a = [samples["s1"], samples["s2"]]
+        edited = read_sheet_text("name\tinput\tchains\ns1\tin.txt\t\ns2\tin.txt\t5\n")
+        threads = read_sheet_text("name\tinput\tchains\tthreads\ns1\tin.txt\t\t\ns2\tin.txt\t\t2\n")
+        self.assertNotEqual(kw.run_digest(a), kw.run_digest(list(edited.values())))
+        self.assertEqual(kw.run_digest(a), kw.run_digest(list(threads.values())))
+        with self.assertRaisesRegex(kw.SheetError, "config batch: 0"):
+            kw.make_batches(samples, 0)
 
 
 class AgainstTheTool(unittest.TestCase):
@@ -142,51 +172,185 @@ class AgainstTheTool(unittest.TestCase):
             file.write(data)
         return path
 
-    def test_the_count_is_the_most_sequences_the_tool_accepts(self):
+    def test_the_columns_are_the_tool_s_options_and_its_defaults_the_named_form_s(self):
+        help_text = subprocess.run([KELVOR, "--help"], capture_output=True, text=True).stdout
+        options = set(re.findall(r"^  --([a-z0-9-]+)", help_text, re.M)) - {"help", "version"}
+        self.assertEqual(options, set(kw.OPTIONS), "a new option needs its row in kelvor_workflow.OPTIONS")
+        status, stderr = run_kelvor(self.folder, "--width=5", "--seed=1", "--iterations=2", "--quiet", EXAMPLE)
+        self.assertEqual(status, 0, stderr)
+        full = re.search(r"the run in full: (.*)", stderr).group(1).split()
+        for column, value in kw.NAMED_DEFAULTS.items():
+            if column in ("rungs", "null"):
+                self.assertFalse(any(o.startswith(f"--{column}=") for o in full), column)
+            else:
+                self.assertIn(f"--{column}={value}", full)
+        # The copy bound the tool takes without --copies: the longest line / the narrowest
+        # width, rounded down.
+        self.write("lines.txt", b"ACGTACGTACGTACGTACGTACGTACGTACGTACGTAC\nACGTACGTACG\n")
+        for width, path in (("5", EXAMPLE), ("4-6", "lines.txt"), ("7", "lines.txt")):
+            with self.subTest(width=width, path=path):
+                status, stderr = run_kelvor(self.folder, f"--width={width}", "--seed=1", "--iterations=2", "--quiet",
+                                            path)
+                self.assertEqual(status, 0, stderr)
+                full = re.search(r"the run in full: (.*)", stderr).group(1).split()
+                sample = kw.Sample("s", path, 1, 1, (), {"width": width}, 4)
+                longest = kb.input_shape(os.path.join(self.folder, path))[2]
+                self.assertIn(f"--copies={kw.copy_bound(sample, longest)}", full)
+
+    def test_a_sheet_row_and_its_command_line_are_the_same_run(self):
+        # The row's command line against the named form typed by hand; and a row of the
+        # old positional sheet (copies 6, gap 3, plain search, 4 chains, a line-format input)
+        # against its positional run, through the mapping the README gives.
+        with open(EXAMPLE) as file:
+            lines = self.write("lines.txt", "".join(line for line in file if not line.startswith(">")).encode())
+        sheet = "name\tinput\twidth\tchains\tseed\tcopies\tgap\tsearch\ttype\titerations\n"
+        rows = {"named": (f"named\t{EXAMPLE}\t5\t2\t11\t\t\t\t\t40\n",
+                          ["--width=5", "--chains=2", "--seed=11", "--iterations=40", EXAMPLE]),
+                "old": (f"old\t{lines}\t5\t4\t12\t6\t3\tplain\t0\t40\n",
+                        ["--seed=12", "--chains=4", lines, "r.txt", "0", "6", "5", "6", "3", "0.5", "0.5", "40", "0"])}
+        samples = read_sheet_text(sheet + "".join(row for row, _ in rows.values()), {"defaults": {}})
+        for name, (_, direct) in rows.items():
+            with self.subTest(name=name):
+                command = kw.kelvor_command(KELVOR, samples[name], 2)
+                os.makedirs(os.path.join(self.folder, "results", name))
+                self.assertEqual(subprocess.run(command, cwd=self.folder, capture_output=True).returncode, 0)
+                if "r.txt" not in direct:
+                    direct = direct[:-1] + ["--quiet", direct[-1], "r.txt"]
+                status, stderr = run_kelvor(self.folder, "--json=r.json", *direct)
+                self.assertEqual(status, 0, stderr)
+                for ours, theirs in (("report.txt", "r.txt"), ("report.json", "r.json")):
+                    with open(os.path.join(self.folder, "results", name, ours)) as a, \
+                            open(os.path.join(self.folder, theirs)) as b:
+                        self.assertEqual(masked(a.read()), masked(b.read()), ours)
+
+    def test_the_shape_is_the_sequences_the_tool_reads(self):
+        # The tool names its count of sequences in "the run in full".
         unit = b"ACGTTGCA"
-        for name, data, fasta, count in (
-                ("plain.txt", b">h1\n" + unit + b"\n>h2\n" + unit * 2 + b"\n" + unit + b"\n", False, 3),
-                ("crlf.txt", unit + b"\r\n" + unit + b"\r\n\r\n", False, 2),
-                ("bom.txt", b"\xef\xbb\xbf>h\n" + unit + b"\n" + unit, False, 2),
-                ("wrapped.fa", b">a x\nACGT\nTTGCA\n>b\n" + unit + b"\n\n>c\nAC\nGTACGT\n", True, 3),
-                ("packed.txt.gz", (unit + b"\n") * 5, False, 5),
-                ("packed.fa.gz", (b">r\n" + unit + b"\n") * 4, True, 4)):
+        for name, data, fasta, shape in (
+                ("headers.txt", b">h1\n" + unit + b"\n>h2\n" + unit * 2 + b"\n" + unit + b"\n", False, (32, 2, 24)),
+                ("lines.txt", unit + b"\n>h2\n" + unit * 2 + b"\n" + unit + b"\n", False, (32, 3, 16)),
+                ("crlf.txt", unit + b"\r\n" + unit + b"\r\n\r\n", False, (16, 2, 8)),
+                ("bom.txt", b"\xef\xbb\xbf" + unit + b"\n" + unit, False, (16, 2, 8)),
+                ("wrapped.fa", b">a x\nACGT\nTTGCA\n>b\n" + unit + b"\n\n>c\nAC\nGTACGT\n", False, (25, 3, 9)),
+                ("forced.txt", b"ACGTACGT\n>b\n" + unit + b"\n", True, (8, 1, 8)),
+                ("packed.txt.gz", (unit + b"\n") * 5, False, (40, 5, 8)),
+                ("packed.fa.gz", (b">r\n" + unit + b"\nACGTA\n") * 4, False, (52, 4, 13))):
             with self.subTest(name=name):
                 path = self.write(name, data)
-                self.assertEqual(kw.count_sequences(path, fasta), count)
-                options = ["--seed=1", "--chains=1"] + (["--fasta"] if fasta else [])
-                for n, status in ((count, 0), (count + 1, 1)):
-                    result, stderr = run_kelvor(self.folder, *options, name, "r.txt", "0", str(n), "4",
-                                                "2", "1", "0.5", "0.5", "5", "0")
-                    self.assertEqual(result, status, f"n={n}: {stderr}")
+                self.assertEqual(kb.input_shape(path, fasta), shape)
+                if name == "forced.txt":
+                    continue
+                status, stderr = run_kelvor(self.folder, "--width=4", "--seed=1", "--iterations=2", "--quiet", name)
+                self.assertEqual(status, 0, stderr)
+                self.assertIn(f"--sequences={shape[1]} ", stderr)
+        self.assertEqual(kb.input_shape(os.path.join(self.folder, "missing.txt")), (0, 0, 0))
 
-    def test_the_memory_asked_covers_the_peak(self):
+    def test_the_memory_asked_is_the_memory_used(self):
         if os.environ.get("KELVOR_SANITIZED"):
             self.skipTest("a sanitizer build's memory is not the tool's")
-        # The measured peak (resident set) of a run on 2 MB of DNA, 1 and 4 chains, plain and
-        # gzip: a too small request is a run killed on a cluster.
+        if not os.access("/usr/bin/time", os.X_OK):
+            self.skipTest("/usr/bin/time (Debian's time) measures the peak")
+        # Peak resident memory measured by GNU time (whose own process is small, unlike this
+        # one, whose size a child's maximum would inherit): the estimate covers it, by at most
+        # half as much again (and 3 MiB for tiny runs). Shapes: many short lines, a few long
+        # ones, one line past the whole-segment tables' bound, both searches, chains,
+        # a width range and null replicates.
         r = random.Random(5)
-        text = "".join("".join(r.choice("ACGT") for _ in range(2000)) + "\n" for _ in range(1000)).encode()
-        measure = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, "
-                   "stderr=subprocess.DEVNULL); print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-        for name in ("big.txt", "big.txt.gz"):
-            path = self.write(name, text)
-            for chains in (1, 4):
-                with self.subTest(name=name, chains=chains):
-                    out = subprocess.run([sys.executable, "-c", measure, KELVOR, "--seed=1", f"--chains={chains}",
-                                          path, os.path.join(self.folder, "r.txt"), "0", "1000", "6", "5", "3",
-                                          "0.5", "0.5", "2", "0"], capture_output=True, text=True, timeout=60)
-                    peak_mb = int(out.stdout) / 1024
-                    self.assertGreaterEqual(kw.estimate_memory_mb(path, chains), peak_mb)
-                    self.assertEqual(kw.estimate_memory_mb(path, chains, attempt=2),
-                                     2 * kw.estimate_memory_mb(path, chains))
+        unit = "".join(r.choice("ACGT") for _ in range(5))
+        def lines(n, length):
+            out = []
+            for _ in range(n):
+                left = r.randint(0, length - 60)
+                out.append("".join(r.choices("ACGT", k=left)) + unit * 12 + "".join(r.choices("ACGT", k=length - 60 - left)))
+            return ("\n".join(out) + "\n").encode()
+        shapes = {"many": lines(4000, 100), "long": lines(3, 60000), "one": lines(1, 2000000)}
+        paths = {name: self.write(f"{name}.txt", data) for name, data in shapes.items()}
+        paths["packed"] = self.write("packed.txt.gz", shapes["many"])
+        for shape, options, threads in (("many", "--chains=4", 4), ("many", "--search=plain --chains=4", 4),
+                                        ("many", "--chains=1", 1), ("packed", "--chains=2", 2),
+                                        ("long", "--chains=3", 3), ("long", "--search=plain --copies=6", 4),
+                                        ("one", "--search=plain --chains=2", 2), ("many", "--width=4-6 --chains=2", 4),
+                                        ("long", "--null=3 --chains=1", 4)):
+            with self.subTest(shape=shape, options=options):
+                values = dict(option[2:].split("=") for option in options.split())
+                values.setdefault("width", "5")
+                sample = kw.Sample("s", paths[shape], 1, 1, (), values, threads)
+                measure = os.path.join(self.folder, "peak.txt")
+                run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", measure, KELVOR, f"--width={values['width']}",
+                                      *[o for o in options.split() if not o.startswith("--width")], f"--threads={threads}",
+                                      "--seed=1", "--iterations=3", "--quiet", paths[shape]],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=120)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with open(measure) as file:
+                    peak_mb = int(file.read().split()[-1]) / 1024
+                estimate = kw.tool_memory_mb(sample, kb.input_shape(paths[shape]), threads)
+                self.assertGreaterEqual(estimate, peak_mb)
+                self.assertLessEqual(estimate, 1.5 * peak_mb + 3)
+
+    def test_a_batch_fails_each_sample_alone_and_keeps_what_finished(self):
+        # A good sample, a refusal, a missing input and a folder; the second run keeps the
+        # finished sample without running the tool; a run killed by a signal makes the batch
+        # end with status 3 for a retry, and on the last attempt fails its sample alone.
+        os.makedirs(os.path.join(self.folder, "folder"))
+        shutil.copy(EXAMPLE, os.path.join(self.folder, "good.txt"))
+        self.write("short.txt", b"ACGTACGT\nACG\n")
+        killed = self.write("killed.sh", b"#!/bin/sh\nkill -9 $$\n")
+        os.chmod(killed, 0o755)
+        sheet = ("name\tinput\tchains\titerations\n" "good\tgood.txt\t2\t30\n" "short\tshort.txt\t2\t30\n"
+                 "missing\tnothing.txt\t2\t30\n" "folder\tfolder\t2\t30\n")
+        self.write("samples.tsv", sheet.encode())
+        settings = {"samples": "samples.tsv", "kelvor": KELVOR, "seed": 1, "defaults": {"width": 5}}
+        names = ["good", "short", "missing", "folder"]
+
+        def run_batch(names, settings, attempt=1):
+            samples = kw.read_sheet(os.path.join(self.folder, "samples.tsv"), settings)
+            digest = kw.run_digest([samples[n] for n in names])
+            return subprocess.run([sys.executable, kw.RUNNER, "t2-0", "2", str(attempt), "3", digest,
+                                   json.dumps(settings), *names], cwd=self.folder, capture_output=True, text=True)
+
+        cwd = os.getcwd()
+        os.chdir(self.folder)
+        try:
+            run = run_batch(names, settings)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            rows = {row["name"]: row for row in kb.read_status(kw.batch_status_path("t2-0"))}
+            self.assertEqual([rows[n]["status"] for n in names], ["ok", "failed", "failed", "failed"])
+            self.assertRegex(rows["short"]["error"], "KELVOR exited with status 1: KELVOR: sequence 2 .* fewer than --width=5")
+            self.assertEqual(rows["missing"]["error"], "input 'nothing.txt' does not exist")
+            self.assertEqual(rows["folder"]["error"], "input 'folder' is a folder, not a file")
+            with open("logs/kelvor/short.log") as file:
+                self.assertTrue(file.readline().startswith("command: "))
+            finished = os.stat("results/good/report.json").st_mtime_ns
+            run = run_batch(names, settings)
+            self.assertEqual(os.stat("results/good/report.json").st_mtime_ns, finished, "the finished run was kept")
+            os.utime("good.txt")
+            run_batch(["good"], settings)
+            self.assertNotEqual(os.stat("results/good/report.json").st_mtime_ns, finished, "a touched input runs again")
+
+            killing = dict(settings, kelvor=killed)
+            self.write("samples.tsv", (sheet + "late\tgood.txt\t2\t30\n").encode())
+            os.unlink(kw.batch_status_path("t2-0"))
+            run = run_batch(["late", "good"], killing)
+            self.assertEqual(run.returncode, 3, run.stderr)
+            self.assertFalse(os.path.exists(kw.batch_status_path("t2-0")))
+            run = run_batch(["late", "good"], killing, attempt=3)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            rows = {row["name"]: row for row in kb.read_status(kw.batch_status_path("t2-0"))}
+            self.assertEqual((rows["good"]["status"], rows["late"]["status"]), ("ok", "failed"))
+            self.assertEqual(rows["late"]["error"], "KELVOR was killed by SIGKILL on attempt 3 of 3 (memory or time ran out?)")
+            self.write("samples.tsv", sheet.replace("good\tgood.txt\t2\t30", "good\tgood.txt\t2\t31").encode())
+            run = subprocess.run([sys.executable, kw.RUNNER, "t2-0", "2", "1", "3", kw.run_digest(
+                [kw.read_sheet("samples.tsv", settings)["short"]]), json.dumps(settings), "good"],
+                capture_output=True, text=True)
+            self.assertIn("the sheet changed while the workflow ran", run.stderr)
+        finally:
+            os.chdir(cwd)
 
     def test_chain_figures_of_the_tool_s_standard_error(self):
-        path = os.path.join(SOURCE, "examples", "tandem_dna.txt")
         # R-hat needs 24 iterations; a single chain prints no chain line.
         for chains, iterations, expect_rhat in ((3, "40", True), (2, "10", False), (1, "40", None)):
             with self.subTest(chains=chains, iterations=iterations):
-                status, stderr = run_kelvor(self.folder, "--seed=4", f"--chains={chains}", path, "r.txt", "0", "6",
+                status, stderr = run_kelvor(self.folder, "--seed=4", f"--chains={chains}", EXAMPLE, "r.txt", "0", "6",
                                             "5", "6", "3", "0.5", "0.5", iterations, "0")
                 self.assertEqual(status, 0, stderr)
                 figures = kw.parse_chain_lines(stderr)
@@ -202,9 +366,8 @@ class AgainstTheTool(unittest.TestCase):
 
     def test_the_summary_reads_the_p_values_of_a_run_with_null_replicates(self):
         # The JSON keys the summary looks for are those the tool writes.
-        path = os.path.join(SOURCE, "examples", "tandem_dna.txt")
         result_path = os.path.join(self.folder, "r.json")
-        status, stderr = run_kelvor(self.folder, "--seed=2", "--null=10", f"--json={result_path}", path, "r.txt",
+        status, stderr = run_kelvor(self.folder, "--seed=2", "--null=10", f"--json={result_path}", EXAMPLE, "r.txt",
                                     "0", "6", "5", "6", "3", "0.5", "0.5", "30", "0")
         self.assertEqual(status, 0, stderr)
         with open(result_path) as file:
@@ -215,15 +378,14 @@ class AgainstTheTool(unittest.TestCase):
         self.assertTrue(0 < float(row["p_empirical"]) <= 1)
 
     def test_merged_gff3_keeps_two_runs_on_one_input_apart(self):
-        path = os.path.join(SOURCE, "examples", "tandem_dna.txt")
         names, files = ["w5", "w6"], []
         for name, width in zip(names, ("5", "6")):
             files.append(os.path.join(self.folder, f"{name}.gff3"))
-            status, stderr = run_kelvor(self.folder, "--seed=1", f"--gff3={files[-1]}", path, "r.txt", "0", "6",
+            status, stderr = run_kelvor(self.folder, "--seed=1", f"--gff3={files[-1]}", EXAMPLE, "r.txt", "0", "6",
                                         width, "6", "3", "0.5", "0.5", "30", "0")
             self.assertEqual(status, 0, stderr)
         merged = os.path.join(self.folder, "merged.gff3")
-        kw.merge_gff3(names, files, merged)
+        kw.merge_gff3(names, merged, files)
         with open(merged) as file:
             lines = file.read().splitlines()
         ids = [field[3:] for line in lines if not line.startswith("#")
@@ -261,24 +423,101 @@ class Summary(unittest.TestCase):
                 row = kw.summary_row("s", result, log)
                 self.assertEqual([row[c] for c in kw.SUMMARY_COLUMNS[:5]],
                                  ["s", "5", "TGCAA", "-890.5943154634103", "8"])
-                self.assertEqual([row[c] for c in kw.SUMMARY_COLUMNS[5:]], expected)
+                self.assertEqual([row[c] for c in kw.SUMMARY_COLUMNS[5:]], expected + [""])
 
-    def test_write_summary_is_one_row_per_sample_in_order(self):
+    def test_every_sample_has_a_row_in_sheet_order_the_failed_with_their_error(self):
         with tempfile.TemporaryDirectory() as folder:
-            paths = []
-            for name in ("b", "a"):
-                paths.append((os.path.join(folder, f"{name}.json"), os.path.join(folder, f"{name}.log")))
-                with open(paths[-1][0], "w") as file:
-                    json.dump(self.RESULT, file)
-                with open(paths[-1][1], "w") as file:
-                    file.write(self.LOG)
-            out = os.path.join(folder, "summary.tsv")
-            kw.write_summary(["b", "a"], [p[0] for p in paths], [p[1] for p in paths], out)
-            with open(out) as file:
-                lines = file.read().splitlines()
+            cwd = os.getcwd()
+            os.chdir(folder)
+            try:
+                for name in ("b", "a"):
+                    os.makedirs(f"results/{name}")
+                    os.makedirs("logs/kelvor", exist_ok=True)
+                    with open(f"results/{name}/report.json", "w") as file:
+                        json.dump(self.RESULT, file)
+                    with open(f"logs/kelvor/{name}.log", "w") as file:
+                        file.write(self.LOG)
+                statuses = {"b": ("ok", ""), "a": ("ok", ""), "c": ("failed", "input 'c.txt' does not exist"),
+                            "gone": ("ok", "")}
+                finished = kw.write_summary(["b", "c", "a", "gone", "d"], statuses, "summary.tsv")
+                with open("summary.tsv") as file:
+                    lines = file.read().splitlines()
+                failed = kw.failed_samples("summary.tsv")
+            finally:
+                os.chdir(cwd)
+        self.assertEqual(finished, ["b", "a"])
         self.assertEqual(lines[0].split("\t"), list(kw.SUMMARY_COLUMNS))
-        self.assertEqual([line.split("\t")[0] for line in lines[1:]], ["b", "a"])
+        self.assertEqual([line.split("\t")[0] for line in lines[1:]], ["b", "c", "a", "gone", "d"])
         self.assertTrue(all(len(line.split("\t")) == len(kw.SUMMARY_COLUMNS) for line in lines))
+        self.assertEqual([(name, error[:30]) for name, error in failed],
+                         [("c", "input 'c.txt' does not exist"), ("gone", "its results cannot be read ([E"),
+                          ("d", "not run")])
+
+
+    def test_a_lost_job_leaves_its_samples_not_run_and_the_others_in_the_summary(self):
+        # Batch t1-0 has its status (a sample failed); t1-1 has none (its job failed for
+        # good), yet one of its samples finished earlier (its stamp holds).
+        with tempfile.TemporaryDirectory() as folder:
+            cwd = os.getcwd()
+            os.chdir(folder)
+            try:
+                with open("in.txt", "w") as file:
+                    file.write("ACGTACGTAC\n")
+                samples = read_sheet_text("name\tinput\na\tin.txt\nb\tin.txt\nc\tin.txt\nd\tin.txt\n")
+                batches = kw.make_batches(samples, 2)
+                for name in ("a", "c"):
+                    os.makedirs(f"results/{name}")
+                    os.makedirs("logs/kelvor", exist_ok=True)
+                    for path in kw.sample_outputs(name).values():
+                        with open(path, "w") as file:
+                            file.write("##gff-version 3\n" if path.endswith(".gff3") else "")
+                    with open(f"results/{name}/report.json", "w") as file:
+                        json.dump(self.RESULT, file)
+                    with open(f"logs/kelvor/{name}.log", "w") as file:
+                        file.write(self.LOG)
+                    with open(f"results/{name}/{kb.STAMP}", "w") as file:
+                        json.dump({"run": kb.run_key(kw.kelvor_command("KELVOR", samples[name], 1)),
+                                   "input": kb.input_state("in.txt"), "seconds": "1", "peak_mb": "5"}, file)
+                with kb.replacing(kw.batch_status_path("t4-0")) as out:
+                    out.write("name\tstatus\tseconds\tpeak_mb\terror\na\tok\t1\t5\t\nb\tfailed\t\t\tinput 'x' is a folder, not a file\n")
+                with contextlib.redirect_stderr(io.StringIO()) as note:
+                    kw.write_partial_aggregate(list(samples), batches, samples, "KELVOR")
+                with open("results/summary.tsv") as file:
+                    rows = [line.split("\t") for line in file.read().splitlines()[1:]]
+            finally:
+                os.chdir(cwd)
+        self.assertEqual(batches, {"t4-0": ["a", "b"], "t4-1": ["c", "d"]})
+        self.assertEqual([(row[0], row[2], row[-1][:36]) for row in rows],
+                         [("a", "TGCAA", ""), ("b", "", "input 'x' is a folder, not a file"), ("c", "TGCAA", ""),
+                          ("d", "", "not run: the job of batch t4-1 faile")])
+        self.assertIn("the summary is written for the 2 samples that finished", note.getvalue())
+
+
+class StaleLocks(unittest.TestCase):
+    def test_locks_are_removed_only_when_no_other_run_holds_the_workflow_s_flock(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "locks"))
+            lock = os.path.join(folder, "locks", "0.input.lock")
+            open(lock, "w").close()
+            holder = subprocess.Popen([sys.executable, "-c", "import fcntl, sys, time; f = open(sys.argv[1], 'a');"
+                                       " fcntl.flock(f, fcntl.LOCK_EX); print('held', flush=True); time.sleep(60)",
+                                       os.path.join(folder, "kelvor.lock")], stdout=subprocess.PIPE, text=True)
+            try:
+                self.assertEqual(holder.stdout.readline().strip(), "held")
+                self.assertEqual(kelvor_locks.clear_stale_locks(folder), [])
+                self.assertTrue(os.path.exists(lock), "a live run's lock is its own")
+            finally:
+                holder.kill()
+                holder.wait()
+                holder.stdout.close()
+            with contextlib.redirect_stderr(io.StringIO()) as note:
+                self.assertEqual(kelvor_locks.clear_stale_locks(folder), [lock])
+            self.assertIn("removed the lock of a run that ended without unlocking", note.getvalue())
+            self.assertFalse(os.path.exists(lock))
+            with open(os.path.join(folder, "kelvor.lock")) as file:
+                with self.assertRaises(OSError):
+                    fcntl.flock(file, fcntl.LOCK_EX | fcntl.LOCK_NB)  # this process holds it now
+            kelvor_locks._held.pop().close()
 
 
 if __name__ == "__main__":
