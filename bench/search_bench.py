@@ -248,6 +248,19 @@ def run_all(pool, kelvor, jobs, threads, root):
 CONFIG_NAME = re.compile(r"^[A-Za-z0-9_.+-]+=")
 
 
+def finish_tables(out, failures, markdown):
+    """Prints the lines of out (and the failed runs after them), writes them to markdown when
+    given, and returns the exit status: 1 when a run failed."""
+    if failures:
+        out = out + ["Failed runs:", ""] + [f"- {f}" for f in failures] + [""]
+    text = "\n".join(out)
+    print(text)
+    if markdown:
+        with open(markdown, "w") as f:
+            f.write(text + "\n")
+    return 1 if failures else 0
+
+
 def parse_config(text):
     """NAME=OPTIONS as {name, options (a list)}."""
     if not CONFIG_NAME.match(text):

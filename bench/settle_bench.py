@@ -66,7 +66,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import hard_cases  # noqa: E402
 import search_bench  # noqa: E402
-from search_bench import CONFIG_NAME, parse_config  # noqa: E402
+from search_bench import CONFIG_NAME, finish_tables, parse_config  # noqa: E402
 
 TABLES = ["hard", "real", "corpora"]
 CORPORA = ["negatives", "positives", "single", "microsat"]
@@ -402,14 +402,7 @@ def main(argv):
         else:
             text, failures = runs_table(kelvor, build, cache, inputs, configs, seeds, args.jobs, args.rerun)
     out += [text, ""]
-    if failures:
-        out += ["Failed runs:", ""] + [f"- {f}" for f in failures] + [""]
-    text = "\n".join(out)
-    print(text)
-    if args.markdown:
-        with open(args.markdown, "w") as f:
-            f.write(text + "\n")
-    return 1 if failures else 0
+    return finish_tables(out, failures, args.markdown)
 
 
 if __name__ == "__main__":

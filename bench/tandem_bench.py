@@ -59,7 +59,7 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import peers  # noqa: E402
-from search_bench import CONFIG_NAME, parse_config  # noqa: E402
+from search_bench import CONFIG_NAME, finish_tables, parse_config  # noqa: E402
 
 CORPORA = ["negatives", "positives", "single", "microsat"]
 P_FIELDS = ["significance.pEmpirical", "significance.pFit", "significance.tandem.p"]
@@ -400,14 +400,7 @@ def main(argv):
         out += ["Coverage of the annotated arrays and the unit, beside tantan and TRF (the tool is "
                 "silent on a sequence when it reports no segment there):", "",
                 coverage_table(cases, results, columns, found_peers), ""]
-    if failures:
-        out += ["Failed runs:", ""] + [f"- {f}" for f in failures] + [""]
-    text = "\n".join(out)
-    print(text)
-    if args.markdown:
-        with open(args.markdown, "w") as f:
-            f.write(text + "\n")
-    return 1 if failures else 0
+    return finish_tables(out, failures, args.markdown)
 
 
 if __name__ == "__main__":
