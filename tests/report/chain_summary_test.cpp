@@ -62,7 +62,9 @@ TEST(ChainSummary, TheSettlingLineGivesTheCountAndTheSpreadsThatDecidedIt) {
     std::ostringstream err;
     writeChainSummary(t.report, err);
     EXPECT_EQ(err.str().substr(0, err.str().find('\n')), t.line);
-    if (t.report.chains.size() == 1 && t.report.ladders.empty()) EXPECT_EQ(err.str(), std::string(t.line) + "\n");
+    if (t.report.chains.size() == 1 && t.report.ladders.empty()) {
+      EXPECT_EQ(err.str(), std::string(t.line) + "\n");
+    }
   }
   // A fixed count says nothing about it.
   ReportModel fixed = settledReport(1, false, {}, false);

@@ -110,7 +110,9 @@ TEST(Settling, TheRuleOnScriptedChainScores) {
       rounds.push_back(end);
       const std::vector<double>& scores = t.scores[std::min<std::size_t>(r, t.scores.size() - 1)];
       const int next = nextRoundEnd(settling, end, scores);
-      if (next > 0) EXPECT_EQ(next, 2 * end);
+      if (next > 0) {
+        EXPECT_EQ(next, 2 * end);
+      }
       end = next;
     }
     EXPECT_EQ(rounds, t.rounds);
@@ -142,7 +144,9 @@ TEST(Settling, AnAutomaticRunIsTheFixedRunOfItsCountWhateverTheThreads) {
     ASSERT_GT(settling.rounds.size(), 1u) << "the fixture should need more than one round";
     EXPECT_EQ(settling.settled, t.settles);
     EXPECT_EQ(settling.cap, 160);
-    if (!t.settles) EXPECT_EQ(settling.iterations(), 160);
+    if (!t.settles) {
+      EXPECT_EQ(settling.iterations(), 160);
+    }
     // The search stops where the best scores agree, and only there.
     std::vector<double> best;
     for (const ChainResult& chain : automatic.chains) best.push_back(chain.best.maxLogPosterior);
