@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "data/alphabet.h"
@@ -154,18 +155,38 @@ void tandemPValues(TandemTest& test) {
   test.pSet = test.combined;
 }
 
+namespace {
+
+// One value's standing in a scan: its smallest p over the widths and its largest repetition
+// among the widths where it has that p. A smaller p stands higher; at an equal p, a larger
+// repetition (a tie of the discrete p's broken by what gave them).
+struct ScanStanding {
+  double p = 1.0;
+  double repetition = -std::numeric_limits<double>::infinity();
+  bool atLeastAsExtremeAs(const ScanStanding& other) const {
+    return p < other.p || (p == other.p && repetition >= other.repetition);
+  }
+};
+
+}  // namespace
+
 void scanTandemPValues(const std::vector<const TandemTest*>& widths, TandemTest& scan) {
   const int N = static_cast<int>(scan.repetition.size()), S = scan.replicates;
-  std::vector<std::vector<double>> smallest(S + 1, std::vector<double>(N, 1.0));
+  std::vector<std::vector<ScanStanding>> standing(S + 1, std::vector<ScanStanding>(N));
   for (const TandemTest* width : widths) {
     const std::vector<std::vector<double>> ranks = valueRanks(*width);
     for (int x = 0; x <= S; ++x)
-      for (int i = 0; i < N; ++i) smallest[x][i] = std::min(smallest[x][i], ranks[x][i]);
+      for (int i = 0; i < N; ++i) {
+        const double value = x == 0 ? width->repetition[i] : width->nulls[i][x - 1];
+        ScanStanding& at = standing[x][i];
+        if (ranks[x][i] < at.p) at = {ranks[x][i], value};
+        else if (ranks[x][i] == at.p) at.repetition = std::max(at.repetition, value);
+      }
   }
   for (int i = 0; i < N; ++i) {
-    long atMost = 0;
-    for (int x = 0; x <= S; ++x) atMost += smallest[x][i] <= smallest[0][i] ? 1 : 0;
-    scan.p[i] = static_cast<double>(atMost) / (S + 1);
+    long asExtreme = 0;
+    for (int x = 0; x <= S; ++x) asExtreme += standing[x][i].atLeastAsExtremeAs(standing[0][i]) ? 1 : 0;
+    scan.p[i] = static_cast<double>(asExtreme) / (S + 1);
   }
   scan.combined = simesCombination(scan.p);
   scan.pSet = scan.combined;

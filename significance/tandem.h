@@ -78,8 +78,10 @@ void tandemPValues(TandemTest& test);
 // The p's of a width scan (widths: the test at every width, the same replicates at each;
 // scan: the chosen width's, whose p's are replaced): per sequence, each of the S + 1 values
 // takes its smallest p over the widths, and p_i is the fraction of the S + 1 whose smallest
-// p is at most the real one's (a scan of the sequence and of its shuffles alike); the whole
-// result's p is Simes' combination of these.
+// p is below the real one's, or equal to it with a repetition at least as large at a width
+// where they have it (a scan of the sequence and of its shuffles alike; the repetition breaks
+// the ties of the discrete p's, which would otherwise hold every scan near W / (S + 1) for W
+// widths); the whole result's p is Simes' combination of these.
 void scanTandemPValues(const std::vector<const TandemTest*>& widths, TandemTest& scan);
 
 // Simes' combination of p-values: min over k of n p_(k) / k (1 for none).

@@ -188,22 +188,41 @@ TEST(TandemTest, PerSequencePValuesAreUniformWithoutARepeat) {
   EXPECT_LE(low, 16);
 }
 
-TEST(TandemCombination, AWidthScanTakesEachValuesSmallestPOverTheWidths) {
-  // One sequence, three replicates, two widths. Width 1: real 10 against 1, 2, 3 (ranks 1/4;
-  // 4/4, 3/4, 2/4); width 2: real 0 against 5, 0, 9 (4/4; 2/4, 4/4, 1/4). Smallest per value:
-  // real 1/4, replicates 2/4, 3/4, 1/4: two of the four at most 1/4, so the scan's p is 2/4,
-  // twice width 1's own.
-  TandemTest first, second;
-  first.replicates = second.replicates = 3;
-  first.repetition = {10.0};
-  first.nulls = {{1.0, 2.0, 3.0}};
-  second.repetition = {0.0};
-  second.nulls = {{5.0, 0.0, 9.0}};
-  tandemPValues(first);
-  tandemPValues(second);
-  EXPECT_DOUBLE_EQ(first.p[0], 1.0 / 4);
-  TandemTest scan = first;
-  scanTandemPValues({&first, &second}, scan);
-  EXPECT_DOUBLE_EQ(scan.p[0], 2.0 / 4);
-  EXPECT_DOUBLE_EQ(scan.pSet, 2.0 / 4);
+TEST(TandemCombination, AWidthScanTakesEachValuesSmallestPOverTheWidthsItsRepetitionBreakingTies) {
+  // One sequence, three replicates, two widths. Width 1: real 10 against 1, 2, 3 (p's 1/4;
+  // 4/4, 3/4, 2/4). Width 2 as given below: the replicates' smallest p's meet the real one's
+  // 1/4 there or not, and a tie is broken by the repetition that gave it.
+  struct Case {
+    const char* what;
+    double real;                 // the real data's repetition at width 2
+    std::vector<double> nulls;   // the replicates' at width 2
+    double p;                    // the scan's p
+  };
+  const Case cases[] = {
+      // Width 2's p's: real 4/4; replicates 2/4, 4/4, 1/4: replicate 3 ties the real's 1/4
+      // with a repetition of 9 below its 10, so the real stands alone.
+      {"a tie broken for the real data", 0.0, {5.0, 0.0, 9.0}, 1.0 / 4},
+      // Replicate 3 reaches 1/4 with 12 above the real's 10: two of four.
+      {"a tie broken for a replicate", 0.0, {5.0, 0.0, 12.0}, 2.0 / 4},
+      // The real's 1/4 at width 2 too (11 against 5, 0, 9), with 11: still alone.
+      {"the real data's larger repetition of its two widths", 11.0, {5.0, 0.0, 9.0}, 1.0 / 4},
+      // No replicate reaches 1/4: the real data alone.
+      {"no tie", 0.0, {1.0, 0.0, 2.0}, 1.0 / 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TandemTest first, second;
+    first.replicates = second.replicates = 3;
+    first.repetition = {10.0};
+    first.nulls = {{1.0, 2.0, 3.0}};
+    second.repetition = {c.real};
+    second.nulls = {c.nulls};
+    tandemPValues(first);
+    tandemPValues(second);
+    EXPECT_DOUBLE_EQ(first.p[0], 1.0 / 4);
+    TandemTest scan = first;
+    scanTandemPValues({&first, &second}, scan);
+    EXPECT_DOUBLE_EQ(scan.p[0], c.p);
+    EXPECT_DOUBLE_EQ(scan.pSet, c.p);
+  }
 }
