@@ -48,7 +48,10 @@ Verdict verdictOf(const ReportModel& report) {
   if (verdict.holding > 0)
     verdict.kind = VerdictKind::tandemRepeat;
   else
-    verdict.kind = significance.pEmpirical <= kVerdictLevel ? VerdictKind::sharedMotif : VerdictKind::none;
+    // One sequence shares nothing with another: its score above its shuffles', without copies
+    // that repeat in register, is no repeat.
+    verdict.kind = report.N > 1 && significance.pEmpirical <= kVerdictLevel ? VerdictKind::sharedMotif
+                                                                            : VerdictKind::none;
   return verdict;
 }
 
@@ -73,6 +76,9 @@ std::string verdictWords(const ReportModel& report, const Verdict& verdict) {
     case VerdictKind::sharedMotif:
       return "a motif " + unit + " shared by the sequences but not repeated within them (no tandem repeat)";
     case VerdictKind::none:
+      if (report.N == 1 && verdict.holds.size() == 1 && report.bestCopyNumber[0] >= 2)
+        return "no tandem repeat found (the copies resemble each other in register no more than in "
+               "shuffles of the sequence)";
       return "no repeat found" +
              std::string(std::none_of(report.bestCopyNumber.begin(), report.bestCopyNumber.end(),
                                       [](int copies) { return copies >= 2; })

@@ -64,6 +64,27 @@ TEST(Verdict, FromTheTestsAndTheSegments) {
   }
 }
 
+TEST(Verdict, OneSequenceWithoutRepetitionInRegisterHoldsNoRepeatWhateverItsScore) {
+  Chain chain = testChain({"ACGTACGTACGTACGTTTGCA"}, 4, 5, 1);
+  setBestSegments(chain, {{0, {0, 0}}});
+  ReportModel report = reportOf(chain);
+  report.significance.replicates = 19;
+  report.significance.pEmpirical = 0.05;
+  TandemTest& tandem = report.significance.tandem;
+  tandem.replicates = 19;
+  tandem.pSet = 0.5;
+  tandem.p = {0.5};
+  tandem.found = {{0, 3, {0, 0}}};
+  const Verdict verdict = verdictOf(report);
+  EXPECT_EQ(verdict.kind, VerdictKind::none);
+  EXPECT_EQ(verdictWords(report, verdict),
+            "no tandem repeat found (the copies resemble each other in register no more than in shuffles of the "
+            "sequence)");
+  tandem.pSet = 0.05;
+  tandem.p = {0.05};
+  EXPECT_EQ(verdictOf(report).kind, VerdictKind::tandemRepeat);
+}
+
 TEST(Verdict, SaysTheUnitAndHowManyHoldIt) {
   const Case row = {"", {{0, {0, 0}}, {4, {}}}, 19, 0.05, 0.05, {0.05, 0.5}, {{0, 3}, {4, 1}},
                     VerdictKind::tandemRepeat, {true, false}};
