@@ -82,11 +82,12 @@ std::string shownName(const std::string& name, double fontSize, double width) {
          (tail > 0 ? name.substr(starts[n - tail]) : std::string());
 }
 
-// Where the names end: kNameRight, or further right as the widest name needs, up to
-// kWidestNames of column.
-double namesRight(const ReportModel& report, double fontSize) {
+// Where the names of the first N sequences end: kNameRight, or further right as the widest
+// needs, up to kWidestNames of column.
+double namesRight(const ReportModel& report, int N, double fontSize) {
   double widest = 0.0;
-  for (const std::string& name : report.names) {
+  for (int j = 0; j < N; ++j) {
+    const std::string& name = report.names[j];
     const std::vector<std::size_t> starts = characterStarts(name);
     widest = std::max(widest, textWidth(name, starts, 0, starts.size(), fontSize));
   }
@@ -145,16 +146,17 @@ std::string logOddsColour(double score, double best) {
   return text;
 }
 
-std::string sequenceMapSvg(const ReportModel& report) {
-  const int N = report.N, W = report.W;
+std::string sequenceMapSvg(const ReportModel& report, int sequences, std::size_t copies) {
+  const int N = sequences < 0 ? report.N : std::min(sequences, report.N), W = report.W;
+  const std::size_t drawnCopies = std::min(copies, report.copies.size());
   const double h = rowHeight(N);
   const double fontSize = std::min(12.0, h - 1.0);
   const double height = kTop + N * h + kBottom;
-  const double nameRight = namesRight(report, fontSize);
+  const double nameRight = namesRight(report, N, fontSize);
   const double plotLeft = nameRight + kPlotGap, plotRight = plotLeft + kPlotWidth;
   const double width = plotRight + kRightMargin;
   int longest = 1;
-  for (int length : report.sequenceLength) longest = std::max(longest, length);
+  for (int j = 0; j < N; ++j) longest = std::max(longest, report.sequenceLength[j]);
   const double scale = (plotRight - plotLeft) / longest;
   const double best = bestUnitLogOdds(report);
   const std::vector<double>& presence = report.significance.presenceP;
@@ -164,8 +166,11 @@ std::string sequenceMapSvg(const ReportModel& report) {
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" class=\"sequence-map\" width=\""
       << svgNumber(width) << "\" height=\"" << svgNumber(height) << "\" viewBox=\"0 0 " << svgNumber(width) << " "
       << svgNumber(height) << "\" font-family=\"" << kFontFamily << "\">\n"
-      << "<title>Sequence map: " << N << " sequence" << (N == 1 ? "" : "s") << ", " << report.copies.size()
-      << " copies of a " << W << "-letter unit</title>\n"
+      << "<title>Sequence map: " << N << " sequence" << (N == 1 ? "" : "s");
+  if (N < report.N) svg << " of " << report.N;
+  svg << ", " << report.copies.size() << " copies of a " << W << "-letter unit";
+  if (N < report.N || drawnCopies < report.copies.size()) svg << " (the first drawn)";
+  svg << "</title>\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n"
       << "<text x=\"8\" y=\"20\" font-size=\"14\">Sequence map (positions in letters)</text>\n";
   drawLegend(svg, plotLeft, best);
@@ -177,6 +182,7 @@ std::string sequenceMapSvg(const ReportModel& report) {
     const int start = report.bestSegmentStart[j];
     std::size_t last = next;
     while (last < report.copies.size() && report.copies[last].sequence == j) ++last;
+    const std::size_t drawnLast = std::min(last, drawnCopies);
     const int end = last > next ? report.copies[last - 1].offset + W : start + W;
     const std::string name = markupText(report.names[j]);
     svg << "<g class=\"maprow\"><title>" << name << ": " << report.sequenceLength[j] << " letters; segment "
@@ -193,7 +199,7 @@ std::string sequenceMapSvg(const ReportModel& report) {
         << svgNumber(middle - h * 0.18) << "\" width=\"" << svgNumber(std::max(1.0, (end - start) * scale))
         << "\" height=\"" << svgNumber(h * 0.36) << "\" fill=\"#b9c9e4\"/>\n";
     const double boxWidth = std::max(1.0, W * scale);
-    for (; next < last; ++next) {
+    for (; next < drawnLast; ++next) {
       const CopyRecord& copy = report.copies[next];
       svg << "<rect class=\"copy\" x=\"" << svgNumber(plotLeft + copy.offset * scale) << "\" y=\""
           << svgNumber(middle - h * 0.35) << "\" width=\"" << svgNumber(boxWidth) << "\" height=\""
@@ -203,6 +209,7 @@ std::string sequenceMapSvg(const ReportModel& report) {
           << ", log-odds " << general(copy.score, 4) << ", p-value " << general(copy.pValue, 3)
           << "%</title></rect>\n";
     }
+    next = last;
     if (!presence.empty())
       svg << "<text x=\"" << svgNumber(plotRight + 8.0) << "\" y=\"" << svgNumber(middle + fontSize * 0.35)
           << "\" font-size=\"" << svgNumber(fontSize) << "\" fill=\"" << (presence[j] <= 0.05 ? "#000" : "#b00")

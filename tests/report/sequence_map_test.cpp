@@ -145,7 +145,9 @@ TEST(SequenceMap, LongAndWideNamesStayReadable) {
       EXPECT_TRUE(shown[j] == name || shown[j].find("\u2026") != std::string::npos) << shown[j];
     }
     for (std::size_t j = 0; j < row.names.size(); ++j)
-      if (row.names[j] == wide && row.lines == 3) EXPECT_NE(shown[j], wide) << "46 wide letters at 12 pixels are cut";
+      if (row.names[j] == wide && row.lines == 3) {
+        EXPECT_NE(shown[j], wide) << "46 wide letters at 12 pixels are cut";
+      }
 
     if (!rendererMissing().empty()) continue;
     std::smatch head;
