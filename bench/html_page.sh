@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# How large the --html page of a thousand sequences is and how long headless Chromium takes
-# to open it, DNA and protein: a measurement, not a test.
+# How large the --html page of a run of many short sequences is and how long headless Chromium
+# takes to open it, DNA and protein: a measurement, not a test. Beyond 1000 sequences the page
+# shows the first thousand, so its size and load time should stay those of 1000 at any size
+# (bench/html_page.sh build/KELVOR 100000 1; figures in bench/results/html_page.md).
 #
 #   bench/html_page.sh [BUILD/KELVOR] [SEQUENCES] [REPEATS]   (build/KELVOR, 1000, 3)
 #

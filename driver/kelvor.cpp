@@ -144,6 +144,24 @@ long long runDate() {
   return static_cast<long long>(std::time(nullptr));
 }
 
+// The report file and every file the options name, staged and then replaced together
+// (report/text_file.h). Each file that can be written is; a RunError then names every one that
+// was not, in one line.
+void writeRunFiles(const ReportModel& report, const RunOptions& options, const std::string& path,
+                   const std::string& reportText) {
+  OutputBatch batch;
+  std::vector<std::string> failures;
+  if (!stageOutputFile(batch, path, "report file", [&](std::ostream& text) { text << reportText; }).empty())
+    failures.push_back("the report could not be written to '" + path +
+                       "' (disk full or file removed?); it is on standard output only");
+  for (std::string& failure : stageOutputFiles(batch, report, options)) failures.push_back(std::move(failure));
+  const std::string renames = commitOutputFiles(batch);
+  if (!renames.empty()) failures.push_back(renames);
+  std::string said;
+  for (const std::string& failure : failures) said += (said.empty() ? "" : "; ") + failure;
+  if (!said.empty()) throw RunError(said);
+}
+
 }  // namespace
 
 int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceFile input, std::ostream& out,
@@ -207,14 +225,7 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
   warnOfNamesReadersConfuse(report, options, err);
   std::ostringstream file;
   writeReport(report, file, out);
-  const std::string reportText = std::move(file).str();
-  try {
-    writeOutputFile(parameters.OutputFilePath, "report file", [&](std::ostream& text) { text << reportText; });
-  } catch (const RunError&) {
-    throw RunError("the report could not be written to '" + parameters.OutputFilePath +
-                   "' (disk full or file removed?); it is on standard output only");
-  }
-  writeOutputFiles(report, options);
+  writeRunFiles(report, options, parameters.OutputFilePath, std::move(file).str());
   return 0;
 }
 

@@ -45,7 +45,7 @@ extern "C" void removePartialOutputAndStop(int signal) {
 }
 
 void removePartialOutputOnInterrupt() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) {
+  for (int signal : kelvor::kStoppingSignals) {
     struct sigaction now {};
     if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;  // kept ignored (nohup)
     std::signal(signal, removePartialOutputAndStop);

@@ -23,6 +23,27 @@ namespace kelvor {
 namespace {
 
 constexpr int kScrollingRows = 40;  // tables longer than this scroll in a box of their own on screen
+// The most sequences and copies the page shows in its map and tables, so that the page of any
+// run opens in a browser in a few seconds; every one is in the report and the JSON file.
+constexpr int kPageSequences = 1000;
+constexpr std::size_t kPageCopies = 5000;
+
+// What the page shows: the first `sequences` sequences and the first `copies` copies, all of
+// the shown sequences' copies as far as kPageCopies allows (copies are in sequence order).
+struct PageExtent {
+  int sequences;
+  std::size_t copies;
+  bool whole(const ReportModel& report) const {
+    return sequences == report.N && copies == report.copies.size();
+  }
+};
+
+PageExtent pageExtent(const ReportModel& report) {
+  const int shown = std::min(report.N, kPageSequences);
+  std::size_t copies = 0;
+  while (copies < report.copies.size() && copies < kPageCopies && report.copies[copies].sequence < shown) ++copies;
+  return {shown, copies};
+}
 
 constexpr const char* kStyle = R"(
 body{font-family:system-ui,"DejaVu Sans",Arial,Helvetica,sans-serif;color:#111;background:#fff;max-width:1000px;margin:0 auto;padding:12px 16px 40px;line-height:1.4}
@@ -71,11 +92,12 @@ std::string consensusText(const ReportModel& report) {
   return text;
 }
 
-int segmentEnd(const ReportModel& report, int j) {
-  int end = report.bestSegmentStart[j] + report.W;
-  for (const CopyRecord& copy : report.copies)
-    if (copy.sequence == j) end = std::max(end, copy.offset + report.W);
-  return end;
+// Each sequence's segment end (exclusive): its last copy's, or its start's first unit.
+std::vector<int> segmentEnds(const ReportModel& report) {
+  std::vector<int> ends(static_cast<std::size_t>(report.N));
+  for (int j = 0; j < report.N; ++j) ends[j] = report.bestSegmentStart[j] + report.W;
+  for (const CopyRecord& copy : report.copies) ends[copy.sequence] = std::max(ends[copy.sequence], copy.offset + report.W);
+  return ends;
 }
 
 // <div class="scroll"> around a long table.
@@ -118,14 +140,39 @@ void writeHeader(std::ostringstream& page, const ReportModel& report) {
        << "</table>\n</header>\n";
 }
 
-void writeMap(std::ostringstream& page, const ReportModel& report) {
+// Above the map of a run larger than the page shows: what is left out and where it is, and
+// every sequence counted by its copies (and with --null, how many hold the repeat).
+void writeShownPart(std::ostringstream& page, const ReportModel& report, const PageExtent& extent) {
+  if (extent.whole(report)) return;
+  page << "<section id=\"shown-part\">\n<p class=\"note shown-part\">So that the page opens quickly, its map and "
+          "tables show the first "
+       << extent.sequences << " of the " << report.N << " sequences and the first " << extent.copies << " of the "
+       << report.copies.size() << " copies; every sequence and every copy is in the report and in the JSON "
+       << "file (<code>--json</code>)";
+  if (report.options.jsonPath.empty()) page << ", which this run did not write";
+  page << ".</p>\n<table class=\"copy-numbers\">\n<tr><th>copies in the segment</th><th>sequences</th></tr>\n";
+  std::vector<long> byCopies(11, 0);  // 0 to 9 copies, then 10 or more
+  for (int j = 0; j < report.N; ++j) ++byCopies[static_cast<std::size_t>(std::min(report.bestCopyNumber[j], 10))];
+  for (std::size_t c = 0; c < byCopies.size(); ++c)
+    if (byCopies[c] > 0)
+      page << "<tr><td>" << c << (c == 10 ? " or more" : "") << "</td><td>" << byCopies[c] << "</td></tr>\n";
+  page << "</table>\n";
+  const std::vector<double>& presence = report.significance.presenceP;
+  if (!presence.empty())
+    page << "<p class=\"note\">" << std::count_if(presence.begin(), presence.end(), [](double p) { return p <= kVerdictLevel; })
+         << " of the " << report.N << " sequences have a presence p-value of 0.05 or below.</p>\n";
+  page << "</section>\n";
+}
+
+void writeMap(std::ostringstream& page, const ReportModel& report, const PageExtent& extent) {
   page << "<section id=\"map\">\n<h2>Sequence map</h2>\n<p class=\"note\">Every sequence to one scale; the pale "
           "band is its repeat segment, each box a copy of the unit coloured by its log-odds (the gaps between "
           "copies show as band). Hover over a copy for its position, letters, log-odds and p-value";
   if (!report.significance.presenceP.empty())
     page << "; on the right, each sequence's presence p-value (red above 0.05)";
   page << ".</p>\n"
-       << (report.N > kScrollingRows ? "<div class=\"scroll\">\n" : "<div>\n") << inlineSvg(sequenceMapSvg(report))
+       << (extent.sequences > kScrollingRows ? "<div class=\"scroll\">\n" : "<div>\n")
+       << inlineSvg(sequenceMapSvg(report, extent.sequences, extent.copies))
        << "</div>\n</section>\n";
 }
 
@@ -153,13 +200,14 @@ void writeMotif(std::ostringstream& page, const ReportModel& report) {
   page << "</tr>\n</table>\n</div>\n</div>\n</section>\n";
 }
 
-void writeSegments(std::ostringstream& page, const ReportModel& report) {
+void writeSegments(std::ostringstream& page, const ReportModel& report, const PageExtent& extent) {
   const std::vector<double>& presence = report.significance.presenceP;
   std::ostringstream table;
   table << "<table class=\"segments\">\n<tr><th>#</th><th class=\"text\">name</th><th>length</th><th>start</th>"
            "<th>end</th><th>copies</th><th class=\"text\">gaps</th>"
         << (presence.empty() ? "" : "<th>presence p</th>") << "</tr>\n";
-  for (int j = 0; j < report.N; ++j) {
+  const std::vector<int> ends = segmentEnds(report);
+  for (int j = 0; j < extent.sequences; ++j) {
     std::string gaps;
     for (int gap : report.bestGapLengths[j])
       if (gap != -1) {
@@ -168,7 +216,7 @@ void writeSegments(std::ostringstream& page, const ReportModel& report) {
       }
     table << "<tr><td>" << j + 1 << "</td><td class=\"text\">" << markupText(report.names[j]) << "</td><td>"
           << report.sequenceLength[j] << "</td><td>" << report.bestSegmentStart[j] + 1 << "</td><td>"
-          << segmentEnd(report, j) << "</td><td>" << report.bestCopyNumber[j] << "</td><td class=\"text\">" << gaps
+          << ends[j] << "</td><td>" << report.bestCopyNumber[j] << "</td><td class=\"text\">" << gaps
           << "</td>";
     if (!presence.empty()) table << "<td>" << general(presence[j], 3) << "</td>";
     table << "</tr>\n";
@@ -176,23 +224,25 @@ void writeSegments(std::ostringstream& page, const ReportModel& report) {
   table << "</table>\n";
   page << "<section id=\"segments\">\n<h2>Segments</h2>\n<p class=\"note\">One segment per sequence; positions count "
           "from 1, the end is inclusive; gaps are the letters between neighbouring copies.</p>\n"
-       << scrolling(table.str(), report.N) << "</section>\n";
+       << scrolling(table.str(), extent.sequences) << "</section>\n";
 }
 
-void writeCopies(std::ostringstream& page, const ReportModel& report) {
+void writeCopies(std::ostringstream& page, const ReportModel& report, const PageExtent& extent) {
   std::ostringstream table;
   table << "<table class=\"copies\">\n<tr><th>#</th><th class=\"text\">name</th><th>copy</th><th>start</th>"
            "<th>end</th><th class=\"text\">letters</th><th>log-odds</th><th>p-value (%)</th></tr>\n";
-  for (const CopyRecord& copy : report.copies)
+  for (std::size_t c = 0; c < extent.copies; ++c) {
+    const CopyRecord& copy = report.copies[c];
     table << "<tr><td>" << copy.sequence + 1 << "</td><td class=\"text\">" << markupText(report.names[copy.sequence])
           << "</td><td>" << copy.copy << "</td><td>" << copy.offset + 1 << "</td><td>" << copy.offset + report.W
           << "</td><td class=\"text letters\">" << markupText(copy.letters) << "</td><td>" << general(copy.score, 6)
           << "</td><td>" << general(copy.pValue, 4) << "</td></tr>\n";
+  }
   table << "</table>\n";
   page << "<section id=\"copies\">\n<h2>Copies</h2>\n<p class=\"note\">Every copy of the best state: its log-odds "
           "(how much more it looks like the motif than like the background, in nats) and the percentage of "
        << randomScoreCount << " random units from the background that score higher.</p>\n"
-       << scrolling(table.str(), report.copies.size()) << "</section>\n";
+       << scrolling(table.str(), extent.copies) << "</section>\n";
 }
 
 void writeChains(std::ostringstream& page, const ReportModel& report) {
@@ -313,10 +363,12 @@ std::string htmlPage(const ReportModel& report) {
   for (const std::string& warning : report.warnings)
     page << "<p class=\"verdict not-significant warning\">"
          << markupText(warning.rfind("KELVOR: ", 0) == 0 ? warning.substr(8) : warning) << "</p>\n";
-  writeMap(page, report);
+  const PageExtent extent = pageExtent(report);
+  writeShownPart(page, report, extent);
+  writeMap(page, report, extent);
   writeMotif(page, report);
-  writeSegments(page, report);
-  writeCopies(page, report);
+  writeSegments(page, report, extent);
+  writeCopies(page, report, extent);
   writeChains(page, report);
   writeWidths(page, report);
   writeStatistics(page, report);

@@ -10,7 +10,9 @@
 // Every figure on the page is in the JSON file as well (report/interchange.h).
 //
 // Long tables and the map of many sequences scroll in boxes of their own on screen and print
-// whole.
+// whole. The map and the tables show at most the first 1000 sequences and 5000 copies, so that
+// the page of any run opens in a few seconds; the page of a larger run says so at its top,
+// points to the JSON file for the rest and counts every sequence by its copy number.
 #include <string>
 
 #include "report/report_model.h"

@@ -88,19 +88,15 @@ std::string fileLabel(const PlannedFile& file, const RunOptions& options) {
   return file.chain < 0 ? named : named + " (chain " + std::to_string(file.chain) + ": " + file.path + ")";
 }
 
-void writeOutputFiles(const ReportModel& report, const RunOptions& options) {
-  // A file that fails does not keep the others from being written.
-  std::string failures;
+std::vector<std::string> stageOutputFiles(OutputBatch& batch, const ReportModel& report, const RunOptions& options) {
+  std::vector<std::string> failures;
   for (const PlannedFile& file : plannedFiles(options)) {
     const int chain = file.chain < 0 ? report.reportedChain : file.chain;
-    try {
-      writeOutputFile(file.path, file.kind->what,
-                      [&](std::ostream& out) { file.kind->write(report, chain, out); });
-    } catch (const RunError& error) {
-      failures += (failures.empty() ? "" : "; ") + std::string(error.what());
-    }
+    const std::string failure = stageOutputFile(batch, file.path, file.kind->what,
+                                                [&](std::ostream& out) { file.kind->write(report, chain, out); });
+    if (!failure.empty()) failures.push_back(failure);
   }
-  if (!failures.empty()) throw RunError(failures);
+  return failures;
 }
 
 }  // namespace kelvor

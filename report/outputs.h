@@ -21,6 +21,7 @@
 
 #include "data/run_parameters.h"
 #include "report/report_model.h"
+#include "report/text_file.h"
 
 namespace kelvor {
 
@@ -61,8 +62,8 @@ std::vector<PlannedFile> plannedFiles(const RunOptions& options);
 // "--trace=t.tsv", or "--trace=t.tsv (chain 1: t.1.tsv)" for one chain's file.
 std::string fileLabel(const PlannedFile& file, const RunOptions& options);
 
-// Writes every planned file. Every file is attempted; throws one RunError naming all those
-// that were not written completely.
-void writeOutputFiles(const ReportModel& report, const RunOptions& options);
+// Stages every planned file in batch (report/text_file.h), each attempted whatever became of
+// the others; returns one line for each that could not be written, in table order.
+std::vector<std::string> stageOutputFiles(OutputBatch& batch, const ReportModel& report, const RunOptions& options);
 
 }  // namespace kelvor

@@ -90,7 +90,7 @@ TEST(SequenceMap, NamesAndPresenceAreShownSafely) {
   EXPECT_EQ(rows, 3u);
   EXPECT_NE(svg.find("&lt;b&gt;&amp;&quot;one&quot;"), std::string::npos);
   EXPECT_NE(svg.find("two??"), std::string::npos);
-  EXPECT_NE(svg.find("a-very-long-name-that-go\u2026"), std::string::npos) << "shortened in the row";
+  EXPECT_NE(svg.find(">a-very-long-name-that-goes-on-and-on-and-on</text>"), std::string::npos) << "whole in the row";
   EXPECT_NE(svg.find("a-very-long-name-that-goes-on-and-on-and-on:"), std::string::npos) << "whole in the title";
   EXPECT_EQ(svg.find("presence p"), std::string::npos);
   report.significance.replicates = 19;
@@ -101,6 +101,70 @@ TEST(SequenceMap, NamesAndPresenceAreShownSafely) {
   SKIP_WITHOUT_RENDERER();
   const Rendering picture = renderSvg(svg);
   EXPECT_EQ(picture.status, 0) << picture.message;
+}
+
+// Names of every width stay readable: each label starts inside the picture and ends before
+// the sequences begin, as the real renderer draws them (the labels alone are drawn into the
+// strip left of the picture and into the plot's start: nothing may land there); a name too
+// wide for the column keeps its start and its end around an ellipsis. Until the column
+// followed the names, a label cut at 24 letters was right-aligned at 170 pixels, and wide
+// letters put its start beyond the left edge.
+TEST(SequenceMap, LongAndWideNamesStayReadable) {
+  const std::string lower = "chr17_window_000123456789_from_the_assembly_of_2026";
+  const std::string wide = std::string(40, 'W') + "_M_end";
+  const std::string capitals = "NM_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789_UTR";
+  const std::string accented = "\u00e9chantillon_\u00e0_r\u00e9p\u00e9titions_\u00e7\u00e0_et_l\u00e0_fin";
+  struct Row {
+    std::vector<std::string> names;
+    int lines;  // 3 lines, or 151 (the smallest rows)
+  };
+  const Row rows[] = {{{lower, wide, "seq3"}, 3}, {{capitals, accented, wide}, 3}, {{wide, lower, capitals}, 151}};
+  for (const Row& row : rows) {
+    std::vector<std::string> lines(static_cast<std::size_t>(row.lines), "ACGTCCCC");
+    std::vector<std::pair<int, std::vector<int>>> best(lines.size(), {0, {}});
+    std::vector<std::string> names = row.names;
+    for (std::size_t j = names.size(); j < lines.size(); ++j) names.push_back(row.names[j % row.names.size()]);
+    const std::string svg = sequenceMapSvg(mapped(lines, best, names));
+    SCOPED_TRACE(row.names[0].substr(0, 10) + ", " + std::to_string(row.lines) + " lines");
+    // The labels: the text elements of the rows, right-aligned.
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(svg, found, std::regex("<line x1=\"([0-9.]+)\" y1=\"[0-9.]+\" x2=")));
+    const double plotLeft = std::atof(found[1].str().c_str());
+    std::vector<std::string> labels, shown;
+    const std::string rowsPart = svg.substr(svg.find("class=\"maprow\""));
+    const std::regex label("<text x=\"[0-9.]+\" y=\"[0-9.]+\" font-size=\"[0-9.]+\" text-anchor=\"end\">([^<]*)</text>");
+    for (std::sregex_iterator it(rowsPart.begin(), rowsPart.end(), label), end; it != end; ++it) {
+      labels.push_back((*it)[0]);
+      shown.push_back((*it)[1]);
+    }
+    ASSERT_EQ(labels.size(), lines.size());
+    for (std::size_t j = 0; j < row.names.size(); ++j) {
+      const std::string& name = row.names[j];
+      EXPECT_EQ(shown[j].substr(0, 4), name.substr(0, 4)) << shown[j];
+      EXPECT_EQ(shown[j].substr(shown[j].size() - 3), name.substr(name.size() - 3)) << shown[j];
+      EXPECT_TRUE(shown[j] == name || shown[j].find("\u2026") != std::string::npos) << shown[j];
+    }
+    for (std::size_t j = 0; j < row.names.size(); ++j)
+      if (row.names[j] == wide && row.lines == 3) {
+        EXPECT_NE(shown[j], wide) << "46 wide letters at 12 pixels are cut";
+      }
+
+    if (!rendererMissing().empty()) continue;
+    std::smatch head;
+    ASSERT_TRUE(std::regex_search(svg, head, std::regex("height=\"([0-9.]+)\" viewBox=\"0 0 [0-9.]+ [0-9.]+\" (font-family=\"[^\"]*\")")));
+    const auto drawn = [&](double x0, double x1) {
+      std::string alone = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(x1 - x0) + "\" height=\"" +
+                          head[1].str() + "\" viewBox=\"" + std::to_string(x0) + " 0 " + std::to_string(x1 - x0) + " " +
+                          head[1].str() + "\" " + head[2].str() + ">\n";
+      for (const std::string& text : labels) alone += text + "\n";
+      const Rendering picture = renderSvg(alone + "</svg>\n");
+      EXPECT_EQ(picture.status, 0) << picture.message;
+      return picture.inked;
+    };
+    EXPECT_GT(drawn(0.0, plotLeft), 100) << "the labels are drawn";
+    EXPECT_EQ(drawn(-400.0, 0.0), 0) << "no label starts left of the picture";
+    EXPECT_EQ(drawn(plotLeft, plotLeft + 400.0), 0) << "no label reaches the sequences";
+  }
 }
 
 // The scale runs from grey (no evidence) through pale to dark as the log-odds nears the

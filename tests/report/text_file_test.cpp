@@ -93,3 +93,36 @@ TEST(OutputFile, WhatIsNotAPlainFileIsWrittenInPlace) {
   // A device: no temporary file is tried beside it.
   EXPECT_NO_THROW(writeText("/dev/null", "discarded\n"));
 }
+
+// The files of one batch are staged beside their targets and replace them together at the
+// commit; a batch dropped before it (a run that stops) leaves every earlier file and no
+// temporary file. A file that cannot be written is said and left out; the others are renamed.
+TEST(OutputBatch, ReplacesTheEarlierFilesTogetherOrNotAtAll) {
+  const TemporaryFolder folder;
+  const std::string a = folder / "a.bed", b = folder / "b.json";
+  writeFile(a, "earlier a\n");
+  writeFile(b, "earlier b\n");
+  const auto stage = [](OutputBatch& batch, const std::string& path, const std::string& text) {
+    return stageOutputFile(batch, path, "file", [&](std::ostream& out) { out << text; });
+  };
+  {
+    OutputBatch dropped;
+    EXPECT_EQ(stage(dropped, a, "dropped a\n"), "");
+    EXPECT_EQ(stage(dropped, b, "dropped b\n"), "");
+    EXPECT_EQ(namesIn(folder.path).size(), 4u) << "two staged files beside their targets";
+  }
+  EXPECT_EQ(readFile(a), "earlier a\n");
+  EXPECT_EQ(readFile(b), "earlier b\n");
+  EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"a.bed", "b.json"}));
+
+  OutputBatch batch;
+  EXPECT_EQ(stage(batch, a, "new a\n"), "");
+  const std::string failure = stage(batch, "/dev/full", "lost\n");
+  EXPECT_EQ(failure, "the file '/dev/full' could not be written completely (disk full?)");
+  EXPECT_EQ(stage(batch, b, "new b\n"), "");
+  EXPECT_EQ(readFile(a), "earlier a\n") << "nothing replaced before the commit";
+  EXPECT_EQ(commitOutputFiles(batch), "");
+  EXPECT_EQ(readFile(a), "new a\n");
+  EXPECT_EQ(readFile(b), "new b\n");
+  EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"a.bed", "b.json"}));
+}

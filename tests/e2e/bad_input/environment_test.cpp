@@ -54,6 +54,93 @@ TEST(BadInput, InterruptedOrFailedRunsKeepEarlierFiles) {
   }
 }
 
+// A run stopped while it writes its files leaves every earlier one: the map is a FIFO that
+// nobody reads, so the run waits there with the report, the JSON and the page already written
+// to their temporary files (the map comes last in the outputs' order); SIGTERM then. Until
+// the files of a run were replaced together, the new report and JSON stood beside the old page.
+TEST(BadInput, AStopWhileTheFilesAreWrittenReplacesNoneOfThem) {
+  const TemporaryFolder folder;
+  const std::string& dir = folder.path;
+  writeFile(dir + "/in.txt", kDna);
+  const std::vector<std::string> earlier = {"out.txt", "run.json", "page.html"};
+  for (const std::string& name : earlier) writeFile(dir + "/" + name, kPreviousOutput);
+  ASSERT_EQ(runShell("mkfifo " + shellQuote(dir + "/map.svg")), 0);
+  const std::string run = shellQuote(KELVOR_BINARY) +
+                          " --seed=7 --json=run.json --html=page.html --map=map.svg in.txt out.txt 0 3 5 3 2 0.5 0.5 20 0";
+  // Waits (at most 30 s) for the page's temporary file, then stops the run.
+  const std::string script = "cd " + shellQuote(dir) + " && { " + run +
+                             " >/dev/null 2>err.txt & k=$!; i=0; "
+                             "while [ $i -lt 600 ] && ! ls -A | grep -q '^[.]page[.]html[.]'; do sleep 0.05; i=$((i+1)); done; "
+                             "kill -TERM $k; wait $k; echo $? >status; }";
+  ASSERT_EQ(runShell(script, 90), 0);
+  EXPECT_EQ(readFile(dir + "/status"), "143\n") << readFile(dir + "/err.txt");
+  for (const std::string& name : earlier) EXPECT_EQ(readFile(dir + "/" + name), kPreviousOutput) << name;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "in.txt", "map.svg", "out.txt", "page.html", "run.json",
+                                             "status"}))
+      << "no temporary file left";
+}
+
+// When some files cannot be written (a full disk, here /dev/full; a size limit the larger
+// files exceed, 1.5 or 3 kB as shells differ), every other file is still written and one line
+// names each that was not; those keep their earlier text.
+TEST(BadInput, EveryFileThatCanBeWrittenIsAndEachThatCannotIsNamed) {
+  struct Failing {
+    const char* name;
+    const char* limit;       // shell commands before the run
+    const char* report;      // the report path
+    std::vector<std::string> failed;   // a piece of the line for each file not written, in order
+    std::vector<std::string> written;  // files written anew
+    std::vector<std::string> kept;     // files that keep their earlier text
+  };
+  const Failing cases[] = {
+      {"a full disk takes the report", "", "/dev/full",
+       {"the report could not be written to '/dev/full'"},
+       {"run.json", "run.bed", "page.html", "map.svg"},
+       {}},
+      {"the larger files beyond the size limit", "ulimit -f 3 && ", "out.txt",
+       {"the JSON file 'run.json' could not be written completely", "the HTML page 'page.html' could not be written",
+        "the sequence map file 'map.svg' could not be written"},
+       {"out.txt", "run.bed"},
+       {"run.json", "page.html", "map.svg"}},
+      {"both", "ulimit -f 3 && ", "/dev/full",
+       {"the report could not be written to '/dev/full'", "the JSON file 'run.json' could not be written completely",
+        "the HTML page 'page.html'", "the sequence map file 'map.svg'"},
+       {"run.bed"},
+       {"run.json", "page.html", "map.svg"}},
+  };
+  for (const Failing& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryFolder folder;
+    const std::string& dir = folder.path;
+    writeFile(dir + "/in.txt", kDna);
+    for (const char* name : {"out.txt", "run.json", "run.bed", "page.html", "map.svg"})
+      writeFile(dir + "/" + name, kPreviousOutput);
+    const int status = runShell("cd " + shellQuote(dir) + " && " + c.limit + shellQuote(KELVOR_BINARY) +
+                                " --seed=7 --json=run.json --bed=run.bed --html=page.html --map=map.svg in.txt " +
+                                c.report + " 0 3 5 3 2 0.5 0.5 20 0 >/dev/null 2>err.txt");
+    EXPECT_EQ(status, 1);
+    const std::string err = readFile(dir + "/err.txt");
+    EXPECT_EQ(lineCount(err), 1) << err;
+    std::size_t at = 0;
+    for (const std::string& piece : c.failed) {
+      at = err.find(piece, at);
+      EXPECT_NE(at, std::string::npos) << piece << " in " << err;
+    }
+    for (const std::string& name : c.written) {
+      const std::string text = readFile(dir + "/" + name);
+      EXPECT_TRUE(text != kPreviousOutput && !text.empty()) << name;
+    }
+    for (const std::string& name : c.kept) EXPECT_EQ(readFile(dir + "/" + name), kPreviousOutput) << name;
+    int hidden = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      hidden += entry.path().filename().string()[0] == '.' ? 1 : 0;
+    EXPECT_EQ(hidden, 0) << "no temporary file left";
+  }
+}
+
 TEST(BadInput, StandardDescriptorsClosedOrNamedAsOutputs) {
   const TemporaryFolder folder;
   const std::string& dir = folder.path;
