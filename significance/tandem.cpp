@@ -137,6 +137,22 @@ double simesCombination(std::vector<double> p) {
   return combined;
 }
 
+double simesCombination(std::vector<double> p, long long draws) {
+  if (p.empty()) return 1.0;
+  std::sort(p.begin(), p.end());
+  const long long n = static_cast<long long>(p.size());
+  // The smallest n a_(k) / k, kept as a fraction and compared by cross-multiplication.
+  long long numerator = draws, denominator = 1;  // 1, as draws / draws
+  for (long long k = 1; k <= n; ++k) {
+    const long long a = std::llround(p[k - 1] * static_cast<double>(draws));
+    if (static_cast<__int128>(n * a) * denominator < static_cast<__int128>(numerator) * k) {
+      numerator = n * a;
+      denominator = k;
+    }
+  }
+  return static_cast<double>(numerator) / (static_cast<double>(denominator) * static_cast<double>(draws));
+}
+
 // ranks[x][i]: value x of sequence i (0 the real data, r + 1 replicate r) ranked among all S + 1.
 std::vector<std::vector<double>> valueRanks(const TandemTest& test) {
   const int N = static_cast<int>(test.repetition.size()), S = test.replicates;
@@ -151,7 +167,7 @@ std::vector<std::vector<double>> valueRanks(const TandemTest& test) {
 
 void tandemPValues(TandemTest& test) {
   test.p = valueRanks(test)[0];
-  test.combined = simesCombination(test.p);
+  test.combined = simesCombination(test.p, test.replicates + 1);
   test.pSet = test.combined;
 }
 
@@ -188,7 +204,7 @@ void scanTandemPValues(const std::vector<const TandemTest*>& widths, TandemTest&
     for (int x = 0; x <= S; ++x) asExtreme += standing[x][i].atLeastAsExtremeAs(standing[0][i]) ? 1 : 0;
     scan.p[i] = static_cast<double>(asExtreme) / (S + 1);
   }
-  scan.combined = simesCombination(scan.p);
+  scan.combined = simesCombination(scan.p, S + 1);
   scan.pSet = scan.combined;
 }
 

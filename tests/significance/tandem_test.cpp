@@ -111,6 +111,27 @@ TEST(TandemCombination, SimesAndTheRanksOfTheReplicates) {
   };
   for (const Row& row : rows) EXPECT_NEAR(simesCombination(row.p), row.expected, 1e-12);
 
+  // p's that are counts out of S + 1: the combination is exact, so that it meets a level it
+  // equals (in doubles 6 x 0.05 / 6 is 0.05000000000000001).
+  struct Counted {
+    std::vector<int> counts;
+    long long draws;
+    double expected;  // compared with ==
+  };
+  const Counted counted[] = {
+      {{1, 1, 1, 1, 1, 1}, 20, 0.05},
+      {{1, 1, 1, 1, 1, 1}, 100, 0.01},
+      {{1, 1, 1, 1, 1, 3}, 100, 0.012},       // k = 5: 6 x 1 / (5 x 100); k = 6 gives 6 x 3 / 600
+      {{3, 3, 3, 20, 20}, 20, 0.25},          // 5 x 3 / (3 x 20)
+      {{1, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 100, 0.02},  // 10 x 2 / (10 x 100)
+      {{20, 20}, 20, 1.0},
+  };
+  for (const Counted& c : counted) {
+    std::vector<double> p;
+    for (int a : c.counts) p.push_back(static_cast<double>(a) / static_cast<double>(c.draws));
+    EXPECT_EQ(simesCombination(p, c.draws), c.expected) << c.counts.size() << " p's out of " << c.draws;
+  }
+
   // Two sequences, three replicates. Sequence 0's real value is the highest of its four
   // (p = 1/4), sequence 1's the lowest (p = 1); ties count as at least as high.
   TandemTest test;
