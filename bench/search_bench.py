@@ -248,6 +248,17 @@ def run_all(pool, kelvor, jobs, threads, root):
 CONFIG_NAME = re.compile(r"^[A-Za-z0-9_.+-]+=")
 
 
+def executable_of(parser, positional, here):
+    """The one executable among the positional arguments that are not NAME=OPTIONS (default
+    build/KELVOR beside here's folder); a parser error when there are several or it cannot run."""
+    paths = [p for p in positional if not CONFIG_NAME.match(p)]
+    if len(paths) > 1:
+        parser.error(f"one executable expected, got {', '.join(paths)}")
+    kelvor = os.path.abspath(paths[0] if paths else os.path.join(here, "..", "build", "KELVOR"))
+    if not os.access(kelvor, os.X_OK):
+        parser.error(f"no executable at {kelvor} (make build)")
+    return kelvor
+
 def finish_tables(out, failures, markdown):
     """Prints the lines of out (and the failed runs after them), writes them to markdown when
     given, and returns the exit status: 1 when a run failed."""

@@ -66,7 +66,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import hard_cases  # noqa: E402
 import search_bench  # noqa: E402
-from search_bench import CONFIG_NAME, finish_tables, parse_config  # noqa: E402
+from search_bench import CONFIG_NAME, executable_of, finish_tables, parse_config  # noqa: E402
 
 TABLES = ["hard", "real", "corpora"]
 CORPORA = ["negatives", "positives", "single", "microsat"]
@@ -368,12 +368,7 @@ def main(argv):
         parser.error(f"--jobs must be 1 to {MAX_CORES}")
     if args.seeds < 2:
         parser.error("--seeds must be at least 2: agreement compares seeds")
-    paths = [p for p in args.positional if not CONFIG_NAME.match(p)]
-    if len(paths) > 1:
-        parser.error(f"one executable expected, got {', '.join(paths)}")
-    kelvor = os.path.abspath(paths[0] if paths else os.path.join(HERE, "..", "build", "KELVOR"))
-    if not os.access(kelvor, os.X_OK):
-        parser.error(f"no executable at {kelvor} (make build)")
+    kelvor = executable_of(parser, args.positional, HERE)
     tables = args.tables.split(",")
     if not set(tables) <= set(TABLES):
         parser.error(f"--tables takes {', '.join(TABLES)}")

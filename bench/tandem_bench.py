@@ -59,7 +59,7 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import peers  # noqa: E402
-from search_bench import CONFIG_NAME, finish_tables, parse_config  # noqa: E402
+from search_bench import CONFIG_NAME, executable_of, finish_tables, parse_config  # noqa: E402
 
 CORPORA = ["negatives", "positives", "single", "microsat"]
 P_FIELDS = ["significance.pEmpirical", "significance.pFit", "significance.tandem.p"]
@@ -334,12 +334,7 @@ def main(argv):
     args = parser.parse_intermixed_args(argv)
     if not 1 <= args.jobs <= MAX_CORES:
         parser.error(f"--jobs must be 1 to {MAX_CORES}")
-    paths = [p for p in args.positional if not CONFIG_NAME.match(p)]
-    if len(paths) > 1:
-        parser.error(f"one executable expected, got {', '.join(paths)}")
-    kelvor = os.path.abspath(paths[0] if paths else os.path.join(HERE, "..", "build", "KELVOR"))
-    if not os.access(kelvor, os.X_OK):
-        parser.error(f"no executable at {kelvor} (make build)")
+    kelvor = executable_of(parser, args.positional, HERE)
     try:
         configs = [parse_config(c) for c in (args.config + [p for p in args.positional if CONFIG_NAME.match(p)]
                                               or ["default=--null=19"])]
