@@ -174,8 +174,8 @@ def set_parent_death_signal():
 
 
 class Batch:
-    def __init__(self, spec):
-        self.spec = spec
+    def __init__(self, plan):
+        self.plan = plan
         self.child = None
         self.log = None
         self.stdout = None
@@ -187,15 +187,15 @@ class Batch:
 
     def run(self):
         """Runs every sample; returns the exit status (0, or 3 for a retry)."""
-        spec = self.spec
-        for path in [spec["log"]] + [sample["log"] for sample in spec["samples"][:1]]:
+        plan = self.plan
+        for path in [plan["log"]] + [sample["log"] for sample in plan["samples"][:1]]:
             os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
         rows, retry = [], []
         # The runs' standard output (progress, the report's copy), kept in the log on failure.
-        with open(spec["log"], "a") as self.log, tempfile.TemporaryFile() as self.stdout:
-            self.note(f"batch {spec['batch']}: attempt {spec['attempt']} of {spec['attempts']},"
-                      f" {len(spec['samples'])} samples")
-            for sample in spec["samples"]:
+        with open(plan["log"], "a") as self.log, tempfile.TemporaryFile() as self.stdout:
+            self.note(f"batch {plan['batch']}: attempt {plan['attempt']} of {plan['attempts']},"
+                      f" {len(plan['samples'])} samples")
+            for sample in plan["samples"]:
                 row = self.run_sample(sample)
                 if row is None:
                     retry.append(sample["name"])
@@ -203,11 +203,11 @@ class Batch:
                 rows.append(row)
                 self.note(f"{row['name']}: {row['status']} {row['seconds']} s {row['peak_mb']} MiB {row['error']}".rstrip())
             if retry:
-                self.note(f"batch {spec['batch']}: {len(retry)} runs killed ({', '.join(retry)}); the job ends"
+                self.note(f"batch {plan['batch']}: {len(retry)} runs killed ({', '.join(retry)}); the job ends"
                           " with status 3 so that the next attempt asks for more memory and time")
                 return 3
-            self.note(f"batch {spec['batch']}: done{job_memory_text(self.largest_run)}")
-        with replacing(spec["status"]) as out:
+            self.note(f"batch {plan['batch']}: done{job_memory_text(self.largest_run)}")
+        with replacing(plan["status"]) as out:
             out.write("\t".join(STATUS_COLUMNS) + "\n")
             for row in rows:
                 out.write("\t".join(str(row[column]) for column in STATUS_COLUMNS) + "\n")
@@ -239,11 +239,11 @@ class Batch:
             row["status"] = "ok"
             return row
         refused = status == 1 and message and message != "KELVOR: out of memory"
-        if not refused and self.spec["attempt"] < self.spec["attempts"]:
+        if not refused and self.plan["attempt"] < self.plan["attempts"]:
             return None
         if status < 0:
             name = signal.Signals(-status).name
-            message = (f"KELVOR was killed by {name} on attempt {self.spec['attempt']} of {self.spec['attempts']}"
+            message = (f"KELVOR was killed by {name} on attempt {self.plan['attempt']} of {self.plan['attempts']}"
                        " (memory or time ran out?)")
         else:
             message = f"KELVOR exited with status {status}: {message or 'no message'}"
@@ -360,9 +360,9 @@ def main():
         samples = kelvor_workflow.read_batch(json.loads(settings), names, digest)
     except kelvor_workflow.SheetError as error:
         sys.exit(f"KELVOR workflow: {error}")
-    spec = kelvor_workflow.batch_spec(batch, samples, json.loads(settings)["kelvor"], int(threads), int(attempt),
+    plan = kelvor_workflow.batch_plan(batch, samples, json.loads(settings)["kelvor"], int(threads), int(attempt),
                                       int(attempts))
-    batch = Batch(spec)
+    batch = Batch(plan)
     signal.signal(signal.SIGTERM, batch.stop)
     sys.exit(batch.run())
 

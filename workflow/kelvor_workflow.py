@@ -558,7 +558,7 @@ def write_partial_aggregate(names, batches, samples, tool):
         path = batch_status_path(batch)
         recorded = read_statuses([path]) if os.path.exists(path) else {}
         for name in members:
-            if kelvor_batch.finished_earlier(sample_spec(tool, samples[name], 1)):
+            if kelvor_batch.finished_earlier(sample_plan(tool, samples[name], 1)):
                 statuses[name] = ("ok", "")
             elif recorded.get(name, ("", ""))[0] == "failed":
                 statuses[name] = recorded[name]
@@ -600,16 +600,16 @@ def runner_settings(config):
     return json.dumps({key: config.get(key) for key in RUNNER_SETTINGS}, sort_keys=True)
 
 
-def batch_spec(batch, samples, tool, threads, attempt, attempts):
+def batch_plan(batch, samples, tool, threads, attempt, attempts):
     """What a batch run needs: every sample's command line, input, folder, log and the files
     its stamp covers."""
     return {"batch": batch, "attempt": attempt, "attempts": attempts,
             "log": f"logs/batch/{batch}.log", "status": batch_status_path(batch),
-            "samples": [sample_spec(tool, s, threads) for s in samples]}
+            "samples": [sample_plan(tool, s, threads) for s in samples]}
 
 
-def sample_spec(tool, sample, threads):
-    """One sample of a batch_spec."""
+def sample_plan(tool, sample, threads):
+    """One sample of a batch_plan."""
     return {"name": sample.name, "input": sample.input, "command": kelvor_command(tool, sample, threads),
             "folder": sample_folder(sample.name), "log": f"logs/kelvor/{sample.name}.log",
             "outputs": list(sample_outputs(sample.name).values())}
