@@ -114,9 +114,9 @@ void longGapSums(const LongGapProblem& problem, const GapSumArrays& a, const Lon
   const long long H = static_cast<long long>(G) + 1, origin = problem.origin;
   const int top = hi + C - 1;
   // The suffix sums the first positions past hi need: from each block's last position down.
-  BlockPlace y(H, origin + top);
-  for (int t = top; t >= hi; --t, y.down()) {
-    if (t == top || y.last()) {
+  // Position t's suffix sum: its own term, plus r times t + 1's unless t ends its block.
+  const auto suffixOf = [&](int t, bool endsBlock) {
+    if (endsBlock) {
       s.sufM[t] = a.inM[t];
       s.sufE[t] = a.inE[t];
     } else {
@@ -124,7 +124,9 @@ void longGapSums(const LongGapProblem& problem, const GapSumArrays& a, const Lon
       scaledProduct(problem.rm, problem.re, s.sufM[t + 1], s.sufE[t + 1], m, e);
       scaledSum(a.inM[t], a.inE[t], m, e, s.sufM[t], s.sufE[t]);
     }
-  }
+  };
+  BlockPlace y(H, origin + top);
+  for (int t = top; t >= hi; --t, y.down()) suffixOf(t, t == top || y.last());
   // The prefix sums of every block that starts past hi.
   const auto prefixOfBlock = [&](int first) {
     s.preM[first] = a.inM[first];
@@ -153,14 +155,7 @@ void longGapSums(const LongGapProblem& problem, const GapSumArrays& a, const Lon
     scaledProduct(a.wm[t], a.we[t], um, ue, a.outM[t], a.outE[t]);
     // Position t is known now (in may be out): its suffix sum, and its block's prefix sums
     // when it starts one.
-    if (x.last()) {
-      s.sufM[t] = a.inM[t];
-      s.sufE[t] = a.inE[t];
-    } else {
-      double m, e;
-      scaledProduct(problem.rm, problem.re, s.sufM[t + 1], s.sufE[t + 1], m, e);
-      scaledSum(a.inM[t], a.inE[t], m, e, s.sufM[t], s.sufE[t]);
-    }
+    suffixOf(t, x.last());
     if (x.first()) prefixOfBlock(t);
   }
 }

@@ -118,11 +118,9 @@ void exactWholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore
 
 void exactMoveStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
   ChainState& state = chain.state;
-  const int k = chooseMove(chain.data->parameters.moveCdf, uniformDraw(state.stream));
+  Proposal proposal;
+  const int k = drawMove(chain, i, proposal);
   if (k < 0) return;
-  state.moveTried[k] += 1;
-  const Proposal proposal = kMoves[k].propose(chain, i);
-  if (!proposal.made) return;
   const SegmentValue current = segmentValueOf(chain, i);
   const double before = segmentGain(chain, i, current, copiesBefore, gapsBefore);
   kMoves[k].apply(chain, i, proposal);

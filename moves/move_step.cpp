@@ -63,13 +63,20 @@ void moveStep(Chain& chain, int i) {
   moveStepOnTables(chain, i);
 }
 
-void moveStepOnTables(Chain& chain, int i) {
+int drawMove(Chain& chain, int i, Proposal& proposal) {
   ChainState& state = chain.state;
   const int k = chooseMove(chain.data->parameters.moveCdf, uniformDraw(state.stream));
-  if (k < 0) return;
+  if (k < 0) return -1;
   state.moveTried[k] += 1;
-  const Proposal proposal = kMoves[k].propose(chain, i);
-  if (!proposal.made) return;
+  proposal = kMoves[k].propose(chain, i);
+  return proposal.made ? k : -1;
+}
+
+void moveStepOnTables(Chain& chain, int i) {
+  ChainState& state = chain.state;
+  Proposal proposal;
+  const int k = drawMove(chain, i, proposal);
+  if (k < 0) return;
   const double p = acceptanceProbability(proposal.ratio);
   if (!(uniformDraw(state.stream) <= p)) return;
   kMoves[k].apply(chain, i, proposal);

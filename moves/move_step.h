@@ -21,6 +21,11 @@ void moveStep(Chain& chain, int i);
 // The same on lookup tables the caller has filled from the current model (fillLookupTables).
 void moveStepOnTables(Chain& chain, int i);
 
+// The first draws of a move step: the move (one uniform draw on the move table), counted as
+// tried, and its proposal for sequence i. Returns the move's index, or -1 when no move is drawn
+// or its proposal is not made (proposal.made false); the acceptance is the caller's.
+int drawMove(Chain& chain, int i, Proposal& proposal);
+
 // Likelihood-ratio product of one copy at position `at` of sequence i, column by column:
 // R = (numerator(x, j) * R) / denominator(x, j), motif over background when `adding`,
 // background over motif otherwise. Uses the lookup tables filled from the current model.

@@ -45,6 +45,7 @@
 
 #include "data/chain_state.h"
 #include "data/data_set.h"
+#include "moves/exact_steps.h"
 #include "sampler/chains.h"
 #include "sampler/search_pool.h"
 
@@ -56,11 +57,7 @@ double repetitionScore(const DataSet& data, const std::uint8_t* code, int length
                        const int* gaps);
 
 // Where a sequence's own search put its repeat (0-based start, copies, gaps).
-struct FoundSegment {
-  int start = 0;
-  int copies = 1;
-  std::vector<int> gaps;
-};
+using FoundSegment = SegmentValue;
 
 struct TandemTest {
   int replicates = 0;                      // S; 0: not computed (every other member empty)
