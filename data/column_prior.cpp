@@ -88,14 +88,17 @@ ColumnPrior makeSubstitutionPrior() {
 // into terms; returns their largest.
 double componentTerms(const ColumnPrior& prior, const int* counts, double* terms) {
   const int A = prior.A;
-  int N = 0;
-  for (int a = 0; a < A; ++a) N += counts[a];
+  int N = 0, present = 0;
+  int letters[kMaxAlphabetSize];  // the letters the column holds, in letter order
+  for (int a = 0; a < A; ++a) {
+    N += counts[a];
+    if (counts[a] > 0) letters[present++] = a;
+  }
   const double total = prior.totalTerm(N);
   double largest = -HUGE_VAL;
   for (int k = 0; k < prior.K; ++k) {
     double term = prior.logWeight[k] + total;
-    for (int a = 0; a < A; ++a)
-      if (counts[a] > 0) term += prior.letterTerm(k, a, counts[a]);
+    for (int x = 0; x < present; ++x) term += prior.letterTerm(k, letters[x], counts[letters[x]]);
     terms[k] = term;
     largest = std::max(largest, term);
   }

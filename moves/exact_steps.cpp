@@ -53,13 +53,19 @@ void prepareExactStep(Chain& chain) {
   for (int p = 0; p < W; ++p)
     for (int a = 0; a < A; ++a) others[a] += chain.state.columnTotals[p * stride + a];
   chain.work.exactTotals.assign(static_cast<std::size_t>(W) * stride, 0);
+  if (data.columnPrior != nullptr) {
+    chain.work.exactColumnPrior.resize(W);
+    for (int p = 0; p < W; ++p)
+      chain.work.exactColumnPrior[p] = columnLogMarginal(*data.columnPrior, chain.state.columnTotals.data() + p * stride);
+  }
 }
 
 namespace {
 
 // sum_p ln M(others_p + segment_p) - ln M(others_p) over the columns the segment has letters in
-// (stride A + 1 in both count arrays).
-double columnPriorGain(const ColumnPrior& prior, const int* others, const int* segment, int W) {
+// (stride A + 1 in both count arrays; ln M(others_p) as prepareExactStep keeps it).
+double columnPriorGain(const ColumnPrior& prior, const int* others, const double* othersLogMarginal,
+                       const int* segment, int W) {
   const int A = prior.A, stride = A + 1;
   double gain = 0.0;
   int together[kMaxAlphabetSize];
@@ -71,7 +77,7 @@ double columnPriorGain(const ColumnPrior& prior, const int* others, const int* s
       together[a] = before[a] + added[a];
       adds = adds || added[a] > 0;
     }
-    if (adds) gain += columnLogMarginal(prior, together) - columnLogMarginal(prior, before);
+    if (adds) gain += columnLogMarginal(prior, together) - othersLogMarginal[p];
   }
   return gain;
 }
@@ -101,7 +107,8 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
   }
   double gain = 0.0;
   if (data.columnPrior != nullptr) {
-    gain += columnPriorGain(*data.columnPrior, state.columnTotals.data(), counts.data(), W);
+    gain += columnPriorGain(*data.columnPrior, state.columnTotals.data(), chain.work.exactColumnPrior.data(),
+                            counts.data(), W);
   } else {
     // Motif columns: k goes from the others' count + 1 to that plus the segment's letters.
     for (int cell : touched) {
