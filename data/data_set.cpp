@@ -44,6 +44,7 @@ DataSet makeDataSet(const RunParameters& parameters, std::vector<std::string> se
     data.gapOffset[j + 1] = data.gapOffset[j] + std::min(data.M - 1, data.sequenceLength[j] / data.W);
   }
   data.lf = makeLogFactorialTable(data.totalLength + A + 2);
+  if (parameters.motifPrior == MotifPrior::substitution && A == kProteinSize) data.columnPrior = &substitutionPrior();
   return data;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "data/column_prior.h"
 #include "data/random_draws.h"
 #include "data/run_parameters.h"
 
@@ -41,6 +42,9 @@ struct DataSet {
   int longestLine = 0;
   std::vector<std::size_t> gapOffset;  // N + 1 entries: sequence j's gaps at gapOffset[j] .. gapOffset[j + 1]
   LogFactorialTable lf;
+  // The motif columns' prior when it is not the uniform one (protein with the substitution
+  // prior); nullptr: one pseudocount per letter.
+  const ColumnPrior* columnPrior = nullptr;
 
   int gapCount(int j) const { return static_cast<int>(gapOffset[j + 1] - gapOffset[j]); }
 };

@@ -6,6 +6,10 @@
 
 namespace kelvor {
 
+// The prior of a motif column: one pseudocount per letter, or (protein) the substitution
+// mixture of data/column_prior.h (--motif-prior=substitution).
+enum class MotifPrior { uniform, substitution };
+
 struct RunParameters {
   std::string InputFilePath;
   std::string OutputFilePath;
@@ -20,6 +24,7 @@ struct RunParameters {
   int RunningMode = 0;        // 0: sample starts every iteration; 1: every 10th; else never
   double temperature = 1.0;
   double moveCdf[5] = {0.2, 0.2, 0.2, 0.2, 0.2};
+  MotifPrior motifPrior = MotifPrior::uniform;
 };
 
 // Sets temperature to 1.0 and moveCdf to 0.2 added up in double arithmetic:

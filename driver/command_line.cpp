@@ -84,6 +84,12 @@ void checkOptionsAct(const CommandLine& line, const std::set<std::string>& given
     if (row.acts != nullptr && given.count(row.option) > 0 && !row.acts(line)) throw RunError(row.idle);
 }
 
+// Refuses the substitution prior for DNA, once the form has read the sequence type.
+void checkMotifPrior(const CommandLine& line) {
+  if (line.parameters.motifPrior == MotifPrior::substitution && line.parameters.SequenceType != 1)
+    throw RunError("--motif-prior=substitution is for protein; DNA motifs take the uniform prior");
+}
+
 // The argument in $'...': a line feed, tab and carriage return as \n, \t, \r, a quote and a
 // backslash behind a backslash, every other control byte as \xHH.
 std::string escapedWord(const std::string& argument) {
@@ -146,6 +152,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (positional.size() == 1 || positional.size() == 2) {
     if (!repeated.empty()) throw RunError("option " + repeated + " is given twice; give each option once");
     applyNamedForm(line, positional, parameters, given);
+    checkMotifPrior(line);
     fixRunConstants(line.parameters);
     return line;
   }
@@ -164,6 +171,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                    "--width=W InputFilePath [ReportPath]) or the positional one, not both");
   }
   applyPositionalForm(line, positional);
+  checkMotifPrior(line);
   fixRunConstants(line.parameters);
   return line;
 }

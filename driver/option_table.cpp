@@ -136,6 +136,15 @@ void readSearch(CommandLine& line, const std::string& name, const std::string& t
   line.options.search.method = method->mode;
 }
 
+void readMotifPrior(CommandLine& line, const std::string& name, const std::string& text) {
+  if (text == "uniform")
+    line.parameters.motifPrior = MotifPrior::uniform;
+  else if (text == "substitution")
+    line.parameters.motifPrior = MotifPrior::substitution;
+  else
+    throw RunError(name + " needs uniform or substitution, not '" + text + "'");
+}
+
 void readPath(CommandLine& line, const std::string& name, const std::string& text) {
   if (text.empty()) throw RunError("option " + name + " needs a file name: " + name + "=FILE");
   line.options.*outputKind(name)->path = text;
@@ -347,6 +356,15 @@ const std::vector<OptionRow> kOptions = {
      "plain thorough", readSearch,
      [](const CommandLine& line, const OptionRow&) -> Spelled {
        return Spelled(searchMethod(line.options.search.method).name);
+     },
+     nullptr, nullptr},
+    {"--motif-prior", "NAME", OptionGroup::search, -1, nullptr, nullptr, nullptr,
+     "uniform (one pseudocount per letter, the default) or substitution\n"
+     "(protein): the same weight spread by BLOSUM62 substitutions, so units\n"
+     "that differ by like residues count as copies; for divergent repeats",
+     "uniform substitution", readMotifPrior,
+     [](const CommandLine& line, const OptionRow&) -> Spelled {
+       return when(line.parameters.motifPrior == MotifPrior::substitution, "substitution");
      },
      nullptr, nullptr},
 

@@ -15,17 +15,24 @@ double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, in
   const LogFactorialTable& lf = data.lf;
   double logPosterior = 0.0;
   for (int a = 0; a < A; ++a) motifLetterTotal[a] = 0;
-  for (int p = 0; p < W; ++p) {
-    for (int a = 0; a < A; ++a) {
-      const int k = columnTotals[p * stride + a] + 1;
-      motifLetterTotal[a] += k - 1;
-      logPosterior += lf(k);
+  if (data.columnPrior != nullptr) {
+    for (int p = 0; p < W; ++p) {
+      for (int a = 0; a < A; ++a) motifLetterTotal[a] += columnTotals[p * stride + a];
+      logPosterior += columnLogMarginal(*data.columnPrior, columnTotals + p * stride);
     }
-    logPosterior -= lf(C + A);
+  } else {
+    for (int p = 0; p < W; ++p) {
+      for (int a = 0; a < A; ++a) {
+        const int k = columnTotals[p * stride + a] + 1;
+        motifLetterTotal[a] += k - 1;
+        logPosterior += lf(k);
+      }
+      logPosterior -= lf(C + A);
+    }
   }
   for (int a = 0; a < A; ++a) logPosterior += lf(data.compositionTotal[a] - motifLetterTotal[a] + 1);
   logPosterior -= lf(data.totalLength - C * W + A);
-  logPosterior += (W + 1) * lf(A);
+  logPosterior += (data.columnPrior != nullptr ? 1 : W + 1) * lf(A);
   logPosterior += C * std::log(data.parameters.Epsilon_1);
   logPosterior += gapTotal * std::log(data.parameters.Epsilon_2);
   return logPosterior;

@@ -4,7 +4,9 @@
 //                  - lf(L - C W + A) + (W + 1) lf(A) + C ln Epsilon_1 + totalGaps ln Epsilon_2
 // with k[p][a] = 1 + count of letter a in column p over all copies, B[a] = letters a
 // outside the copies + 1, C copies, totalGaps the total gap length, L total length,
-// lf(x) = ln((x-1)!). The score is untempered: temperature enters only the acceptance ratios.
+// lf(x) = ln((x-1)!). With a column prior (data/column_prior.h) each column's
+// sum_a lf(k[p][a]) - lf(C + A) + lf(A) is its ln M(counts) instead (the background keeps its
+// lf(A)). The score is untempered: temperature enters only the acceptance ratios.
 #include "model/chain.h"
 
 namespace kelvor {

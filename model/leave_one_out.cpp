@@ -7,12 +7,19 @@ void writeModel(const DataSet& data, const int* columnTotals, int copies, int le
   const int A = data.A, W = data.W, stride = A + 1;
   int* motifLetterTotal = model.motifLetterTotal.data();
   for (int a = 0; a < A; ++a) motifLetterTotal[a] = 0;
-  for (int p = 0; p < W; ++p)
-    for (int a = 0; a < A; ++a) {
-      const int count = columnTotals[p * stride + a] + 1;
-      model.motifMatrix[a * W + p] = (static_cast<double>(count) / static_cast<double>(copies + A)) * 100.0;
-      motifLetterTotal[a] += count - 1;
+  if (data.columnPrior != nullptr) {
+    for (int p = 0; p < W; ++p) {
+      columnPredictive(*data.columnPrior, columnTotals + p * stride, model.motifMatrix.data() + p, W);
+      for (int a = 0; a < A; ++a) motifLetterTotal[a] += columnTotals[p * stride + a];
     }
+  } else {
+    for (int p = 0; p < W; ++p)
+      for (int a = 0; a < A; ++a) {
+        const int count = columnTotals[p * stride + a] + 1;
+        model.motifMatrix[a * W + p] = (static_cast<double>(count) / static_cast<double>(copies + A)) * 100.0;
+        motifLetterTotal[a] += count - 1;
+      }
+  }
   const int denominator = length + A - copies * W;
   for (int a = 0; a < A; ++a)
     model.background[a] =

@@ -3,6 +3,7 @@
 //   motifMatrix[a][p] = ((count of a in column p over the counted copies + 1) / (copies + A)) * 100
 //   background[a]     = ((letters a outside those copies + 1) / (length - copies * W + A)) * 100
 // where "outside" is the composition minus the copies' letters (gap letters are background).
+// With a column prior (data/column_prior.h) the motif column is its predictive P(a | counts) * 100.
 #include "data/chain_state.h"
 #include "data/data_set.h"
 

@@ -35,6 +35,7 @@ struct Workspace {
   std::vector<int> shiftedTotals;       // the phase shift's column totals, shaped as columnTotals
   std::vector<int> exactTotals;         // the exact steps' counts of one segment (moves/exact_steps.h)
   std::vector<int> exactTouched;        // the cells of exactTotals that segment touched
+  std::vector<double> exactColumnPrior;  // with a column prior: ln M of each column of the others' copies
   std::vector<int> exactLetters;        // the other sequences' copies' letter totals
   SegmentScratch segment;
 };

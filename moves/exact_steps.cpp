@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "data/alphabet.h"
 #include "data/segment.h"
 #include "model/joint_posterior.h"
 #include "model/segment_update.h"
@@ -52,7 +53,36 @@ void prepareExactStep(Chain& chain) {
   for (int p = 0; p < W; ++p)
     for (int a = 0; a < A; ++a) others[a] += chain.state.columnTotals[p * stride + a];
   chain.work.exactTotals.assign(static_cast<std::size_t>(W) * stride, 0);
+  if (data.columnPrior != nullptr) {
+    chain.work.exactColumnPrior.resize(W);
+    for (int p = 0; p < W; ++p)
+      chain.work.exactColumnPrior[p] = columnLogMarginal(*data.columnPrior, chain.state.columnTotals.data() + p * stride);
+  }
 }
+
+namespace {
+
+// sum_p ln M(others_p + segment_p) - ln M(others_p) over the columns the segment has letters in
+// (stride A + 1 in both count arrays; ln M(others_p) as prepareExactStep keeps it).
+double columnPriorGain(const ColumnPrior& prior, const int* others, const double* othersLogMarginal,
+                       const int* segment, int W) {
+  const int A = prior.A, stride = A + 1;
+  double gain = 0.0;
+  int together[kMaxAlphabetSize];
+  for (int p = 0; p < W; ++p) {
+    const int* before = others + p * stride;
+    const int* added = segment + p * stride;
+    bool adds = false;
+    for (int a = 0; a < A; ++a) {
+      together[a] = before[a] + added[a];
+      adds = adds || added[a] > 0;
+    }
+    if (adds) gain += columnLogMarginal(prior, together) - othersLogMarginal[p];
+  }
+  return gain;
+}
+
+}  // namespace
 
 double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesBefore, int gapsBefore) {
   const DataSet& data = *chain.data;
@@ -76,10 +106,15 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
     }
   }
   double gain = 0.0;
-  // Motif columns: k goes from the others' count + 1 to that plus the segment's letters.
-  for (int cell : touched) {
-    const int k = state.columnTotals[cell] + 1;
-    gain += lf(k + counts[cell]) - lf(k);
+  if (data.columnPrior != nullptr) {
+    gain += columnPriorGain(*data.columnPrior, state.columnTotals.data(), chain.work.exactColumnPrior.data(),
+                            counts.data(), W);
+  } else {
+    // Motif columns: k goes from the others' count + 1 to that plus the segment's letters.
+    for (int cell : touched) {
+      const int k = state.columnTotals[cell] + 1;
+      gain += lf(k + counts[cell]) - lf(k);
+    }
   }
   // Background: the segment's letters leave it.
   std::vector<int> letters(A, 0);
@@ -91,7 +126,7 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
     }
   for (int cell : touched) counts[cell] = 0;
   const int otherCopies = state.totalCopies - copiesBefore, C = otherCopies + segment.copies;
-  gain -= W * (lf(C + A) - lf(otherCopies + A));
+  if (data.columnPrior == nullptr) gain -= W * (lf(C + A) - lf(otherCopies + A));
   gain -= lf(data.totalLength - C * W + A) - lf(data.totalLength - otherCopies * W + A);
   gain += segment.copies * std::log(data.parameters.Epsilon_1) + gapLetters * std::log(data.parameters.Epsilon_2);
   (void)gapsBefore;

@@ -44,7 +44,7 @@ double logPosteriorWith(Chain& chain, int i, const SegmentValue& segment, int co
 // the running totals hold them): the same differences as logPosteriorWith's, formed from the
 // counts the segment touches only (its copies' letters, the copy total's and the background's
 // terms), so that a step costs its segments, not W x A. A step first calls
-// prepareExactStep (the others' letter totals).
+// prepareExactStep (the others' letter totals and, with a column prior, their columns' ln M).
 void prepareExactStep(Chain& chain);
 double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesBefore, int gapsBefore);
 

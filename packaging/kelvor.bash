@@ -33,6 +33,7 @@ _kelvor_options='
 --rungs=
 --heat=
 --search= plain thorough
+--motif-prior= uniform substitution
 --null=
 --shuffle-order=
 --help

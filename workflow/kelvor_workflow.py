@@ -35,7 +35,7 @@ OPTIONS = {
     "bed": "workflow", "gff3": "workflow", "json": "workflow",
     "meme": "output", "logo": "output", "trace": "output", "trace-plot": "output",
     "html": "output", "map": "output",
-    "chains": "value", "threads": "value", "rungs": "value", "heat": "value", "search": "value",
+    "chains": "value", "threads": "value", "rungs": "value", "heat": "value", "search": "value", "motif-prior": "value",
     "null": "value", "shuffle-order": "value",
 }
 COLUMNS = ("name", "input") + tuple(OPTIONS)

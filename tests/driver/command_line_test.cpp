@@ -425,6 +425,10 @@ TEST(CommandLine, NamedFormRefusals) {
            Case{"a type that is neither", {"--width=5", "--type=rna", "in.fa"}, {"--type is 'rna'", "protein"}},
            Case{"a bad width", {"--width=0", "in.fa"}, {"--width is 0"}},
            Case{"a bad epsilon", {"--width=5", "--epsilon2=-1", "in.fa"}, {"--epsilon2 is '-1'"}},
+           Case{"a prior that is neither", {"--width=5", "--type=protein", "--motif-prior=blosum", "in.fa"},
+                {"--motif-prior needs uniform or substitution, not 'blosum'"}},
+           Case{"the substitution prior for DNA", {"--width=5", "--motif-prior=substitution", "in.fa"},
+                {"--motif-prior=substitution is for protein"}},
        }) {
     SCOPED_TRACE(t.what);
     const std::string message = refusal(t.arguments);

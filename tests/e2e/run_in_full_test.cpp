@@ -56,6 +56,7 @@ const std::map<std::string, std::vector<std::string>> kCases = {
     {"--rungs", {"--rungs=3"}},
     {"--heat", {"--rungs=2", "--heat=0.5"}},
     {"--search", {"--search=plain"}},
+    {"--motif-prior", {"--motif-prior=substitution", "--type=protein"}},
     {"--null", {"--null=3"}},
     {"--shuffle-order", {"--null=3", "--shuffle-order=1"}},
 };
@@ -156,8 +157,9 @@ TEST(RunInFull, RepeatsTheRunForEveryOptionAlone) {
   }
 }
 
-// Options refused beside another case's (--mask-lowercase beside --uppercase): run alone only.
-const char* const kAloneOnly[] = {"--mask-lowercase"};
+// Options refused beside another case's (--mask-lowercase beside --uppercase, the substitution
+// prior beside --type=dna): run alone only.
+const char* const kAloneOnly[] = {"--mask-lowercase", "--motif-prior"};
 
 TEST(RunInFull, RepeatsTheRunOfEveryOptionTogether) {
   std::vector<std::string> all;

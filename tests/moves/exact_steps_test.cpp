@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/column_prior.h"
 #include "data/segment.h"
 #include "model/joint_posterior.h"
 #include "model/leave_one_out.h"
@@ -67,6 +68,15 @@ void stepSequence(Chain& chain, int i, Step&& step) {
   state.totalGaps += getGapNumber(gapsOf(data, state, i), data.gapCount(i)) - gapsBefore;
 }
 
+// The chain on protein lines with the substitution prior of the motif columns.
+Chain withSubstitutionPrior(Chain chain) {
+  auto data = std::make_shared<DataSet>(*chain.data);
+  data->parameters.motifPrior = MotifPrior::substitution;
+  data->columnPrior = &substitutionPrior();
+  chain.data = data;
+  return chain;
+}
+
 double chiSquareQuantile(int df, double z) {
   const double a = 2.0 / (9.0 * df);
   return df * std::pow(1.0 - a + z * std::sqrt(a), 3.0);
@@ -112,6 +122,7 @@ struct StationaryCase {
   const char* name;
   double temperature;
   int sequences;  // 1: the line alone (the leave-one-out weights are flat); 2: beside a line of copies
+  bool substitution = false;  // protein lines (like residues in turn) with the substitution prior
 };
 
 void PrintTo(const StationaryCase& c, std::ostream* out) { *out << c.name; }
@@ -125,9 +136,11 @@ class ExactWholeSegment : public ::testing::TestWithParam<StationaryCase> {};
 // leave-one-out weights and only a correct acceptance gets it right.
 TEST_P(ExactWholeSegment, LeavesTheJointPosteriorInvariant) {
   const StationaryCase& c = GetParam();
-  std::vector<std::string> lines = {"ACACACGTTA"};
-  if (c.sequences == 2) lines.push_back("TTACACACAG");
-  Chain chain = withParameters(testChain(lines, 2, 4, 1, 0, 3), [&](RunParameters& run) { run.temperature = c.temperature; });
+  std::vector<std::string> lines = {c.substitution ? "ILVMIVKRWG" : "ACACACGTTA"};
+  if (c.sequences == 2) lines.push_back(c.substitution ? "GWILVLIVAE" : "TTACACACAG");
+  Chain chain = withParameters(testChain(lines, 2, 4, 1, c.substitution ? 1 : 0, 3),
+                               [&](RunParameters& run) { run.temperature = c.temperature; });
+  if (c.substitution) chain = withSubstitutionPrior(chain);
   if (c.sequences == 2) placeSegment(chain, 1, 2, {0, 0});
   std::vector<SegmentValue> all = everySegment(chain, 0);
   std::vector<double> weight;
@@ -173,7 +186,9 @@ TEST_P(ExactWholeSegment, LeavesTheJointPosteriorInvariant) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, ExactWholeSegment,
                          ::testing::Values(StationaryCase{"alone", 1.0, 1}, StationaryCase{"alone, tempered", 2.5, 1},
-                                           StationaryCase{"beside another", 1.0, 2}));
+                                           StationaryCase{"beside another", 1.0, 2},
+                                           StationaryCase{"substitution prior, alone", 1.0, 1, true},
+                                           StationaryCase{"substitution prior, beside another", 1.0, 2, true}));
 
 TEST(ExactSteps, AMoveIsJudgedByThePosteriorNotByTheOtherSequences) {
   // One line holding (ACG) x 3, one copy at 0: adding the copy behind it (the only place, gap 0,
@@ -207,10 +222,14 @@ TEST(ExactSteps, AMoveIsJudgedByThePosteriorNotByTheOtherSequences) {
 TEST(ExactSteps, TheGainOfASegmentIsItsShareOfTheJointPosterior) {
   // The sparse gain and the full posterior differ by the same constant for every segment of a
   // sequence: compare the differences between random segments, and with one sequence too.
+  // The same with the substitution prior on protein lines.
   std::mt19937 generator(17);
   for (const std::vector<std::string>& lines :
-       {std::vector<std::string>{"ACGTTGCAAGGCTTGCAATGCAAGTNNAC", "TGCAATGCATTGCAAGGA"}, {"ACACACGTTATGCATGCATT"}}) {
-    Chain chain = testChain(lines, 4, 5, 2, 0, 9);
+       {std::vector<std::string>{"ACGTTGCAAGGCTTGCAATGCAAGTNNAC", "TGCAATGCATTGCAAGGA"}, {"ACACACGTTATGCATGCATT"},
+        {"ILVKDERLIVKDEKWXGLMVRDE", "KLIVREDGGWKLIVREDA"}, {"MILVKREDILVKRQDW"}}) {
+    const bool protein = lines[0].find_first_of("ILVKDE") != std::string::npos;
+    Chain chain = testChain(lines, 4, 5, 2, protein ? 1 : 0, 9);
+    if (protein) chain = withSubstitutionPrior(chain);
     if (lines.size() > 1) placeSegment(chain, 1, 2, {0, 1});
     const int copiesBefore = chain.state.copyNumber[0];
     const int gapsBefore = getGapNumber(gapsOf(*chain.data, chain.state, 0), chain.data->gapCount(0));

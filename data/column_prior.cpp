@@ -1,0 +1,152 @@
+#include "data/column_prior.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "data/alphabet.h"
+
+namespace kelvor {
+
+namespace {
+
+// BLOSUM62 target frequencies q_ij, lower triangle, in the table's own letter order.
+constexpr char kTableLetters[] = "ARNDCQEGHILKMFPSTWYV";
+constexpr double kTargetFrequencies[] = {
+    0.0215,
+    0.0023, 0.0178,
+    0.0019, 0.0020, 0.0141,
+    0.0022, 0.0016, 0.0037, 0.0213,
+    0.0016, 0.0004, 0.0004, 0.0004, 0.0119,
+    0.0019, 0.0025, 0.0015, 0.0016, 0.0003, 0.0073,
+    0.0030, 0.0027, 0.0022, 0.0049, 0.0004, 0.0035, 0.0161,
+    0.0058, 0.0017, 0.0029, 0.0025, 0.0008, 0.0014, 0.0019, 0.0378,
+    0.0011, 0.0012, 0.0014, 0.0010, 0.0002, 0.0010, 0.0014, 0.0010, 0.0093,
+    0.0032, 0.0012, 0.0010, 0.0012, 0.0011, 0.0009, 0.0012, 0.0014, 0.0006, 0.0184,
+    0.0044, 0.0024, 0.0014, 0.0015, 0.0016, 0.0016, 0.0020, 0.0021, 0.0010, 0.0114, 0.0371,
+    0.0033, 0.0062, 0.0024, 0.0024, 0.0005, 0.0031, 0.0041, 0.0025, 0.0012, 0.0016, 0.0025, 0.0161,
+    0.0013, 0.0008, 0.0005, 0.0005, 0.0004, 0.0007, 0.0007, 0.0007, 0.0004, 0.0025, 0.0049, 0.0009, 0.0040,
+    0.0016, 0.0009, 0.0008, 0.0008, 0.0005, 0.0005, 0.0009, 0.0012, 0.0008, 0.0030, 0.0054, 0.0009, 0.0012, 0.0183,
+    0.0022, 0.0010, 0.0009, 0.0012, 0.0004, 0.0008, 0.0014, 0.0014, 0.0005, 0.0010, 0.0014, 0.0016, 0.0004, 0.0005,
+    0.0191,
+    0.0063, 0.0023, 0.0031, 0.0028, 0.0010, 0.0019, 0.0030, 0.0038, 0.0011, 0.0017, 0.0024, 0.0031, 0.0009, 0.0012,
+    0.0017, 0.0126,
+    0.0037, 0.0018, 0.0022, 0.0019, 0.0009, 0.0014, 0.0020, 0.0022, 0.0007, 0.0027, 0.0033, 0.0023, 0.0010, 0.0012,
+    0.0014, 0.0047, 0.0125,
+    0.0004, 0.0003, 0.0002, 0.0002, 0.0001, 0.0002, 0.0003, 0.0004, 0.0002, 0.0004, 0.0007, 0.0003, 0.0002, 0.0008,
+    0.0001, 0.0003, 0.0003, 0.0065,
+    0.0013, 0.0009, 0.0007, 0.0006, 0.0003, 0.0007, 0.0009, 0.0008, 0.0015, 0.0014, 0.0022, 0.0010, 0.0006, 0.0042,
+    0.0005, 0.0010, 0.0009, 0.0009, 0.0102,
+    0.0051, 0.0016, 0.0012, 0.0013, 0.0014, 0.0012, 0.0017, 0.0018, 0.0006, 0.0120, 0.0095, 0.0019, 0.0023, 0.0026,
+    0.0012, 0.0024, 0.0036, 0.0004, 0.0015, 0.0196,
+};
+
+// q over the alphabet's letter order, normalised to sum 1 (the table's rounding leaves it near 1).
+std::vector<double> jointFrequencies() {
+  const int A = kProteinSize;
+  int place[kProteinSize];
+  for (int t = 0; t < A; ++t) place[t] = letterCode(kTableLetters[t], 1);
+  std::vector<double> q(static_cast<std::size_t>(A) * A, 0.0);
+  int at = 0;
+  for (int i = 0; i < A; ++i)
+    for (int j = 0; j <= i; ++j, ++at) {
+      q[place[i] * A + place[j]] = kTargetFrequencies[at];
+      q[place[j] * A + place[i]] = kTargetFrequencies[at];
+    }
+  double total = 0.0;
+  for (double v : q) total += v;
+  for (double& v : q) v /= total;
+  return q;
+}
+
+ColumnPrior makeSubstitutionPrior() {
+  ColumnPrior prior;
+  const int A = kProteinSize, K = kProteinSize, T = ColumnPrior::kTabled + 1;
+  prior.A = A;
+  prior.K = K;
+  prior.strength = A;
+  const std::vector<double> q = jointFrequencies();
+  prior.logWeight.resize(K);
+  prior.alpha.resize(static_cast<std::size_t>(K) * A);
+  for (int k = 0; k < K; ++k) {
+    double marginal = 0.0;
+    for (int a = 0; a < A; ++a) marginal += q[k * A + a];
+    prior.logWeight[k] = std::log(marginal);
+    for (int a = 0; a < A; ++a) prior.alpha[k * A + a] = prior.strength * (q[k * A + a] / marginal);
+  }
+  prior.letterTerms.resize(static_cast<std::size_t>(K) * A * T);
+  for (int ka = 0; ka < K * A; ++ka)
+    for (int n = 0; n < T; ++n)
+      prior.letterTerms[static_cast<std::size_t>(ka) * T + n] =
+          std::lgamma(n + prior.alpha[ka]) - std::lgamma(prior.alpha[ka]);
+  prior.totalTerms.resize(T);
+  for (int n = 0; n < T; ++n) prior.totalTerms[n] = std::lgamma(prior.strength) - std::lgamma(n + prior.strength);
+  return prior;
+}
+
+// The K terms ln pi_k + ln Gamma(s)/Gamma(N + s) + sum_a ln Gamma(n_a + alpha)/Gamma(alpha)
+// into terms; returns their largest.
+double componentTerms(const ColumnPrior& prior, const int* counts, double* terms) {
+  const int A = prior.A;
+  int N = 0, present = 0;
+  int letters[kMaxAlphabetSize];  // the letters the column holds, in letter order
+  for (int a = 0; a < A; ++a) {
+    N += counts[a];
+    if (counts[a] > 0) letters[present++] = a;
+  }
+  const double total = prior.totalTerm(N);
+  double largest = -HUGE_VAL;
+  for (int k = 0; k < prior.K; ++k) {
+    double term = prior.logWeight[k] + total;
+    for (int x = 0; x < present; ++x) term += prior.letterTerm(k, letters[x], counts[letters[x]]);
+    terms[k] = term;
+    largest = std::max(largest, term);
+  }
+  return largest;
+}
+
+}  // namespace
+
+double ColumnPrior::letterTerm(int k, int a, int n) const {
+  const int ka = k * A + a;
+  if (n <= kTabled) return letterTerms[static_cast<std::size_t>(ka) * (kTabled + 1) + n];
+  return std::lgamma(n + alpha[ka]) - std::lgamma(alpha[ka]);
+}
+
+double ColumnPrior::totalTerm(int n) const {
+  if (n <= kTabled) return totalTerms[n];
+  return std::lgamma(strength) - std::lgamma(n + strength);
+}
+
+const ColumnPrior& substitutionPrior() {
+  static const ColumnPrior prior = makeSubstitutionPrior();
+  return prior;
+}
+
+double columnLogMarginal(const ColumnPrior& prior, const int* counts) {
+  double terms[kMaxAlphabetSize];
+  const double largest = componentTerms(prior, counts, terms);
+  double sum = 0.0;
+  for (int k = 0; k < prior.K; ++k) sum += std::exp(terms[k] - largest);
+  return largest + std::log(sum);
+}
+
+void columnPredictive(const ColumnPrior& prior, const int* counts, double* percent, int stride) {
+  const int A = prior.A;
+  double terms[kMaxAlphabetSize];
+  const double largest = componentTerms(prior, counts, terms);
+  int N = 0;
+  for (int a = 0; a < A; ++a) N += counts[a];
+  double sum = 0.0;
+  for (int k = 0; k < prior.K; ++k) {
+    terms[k] = std::exp(terms[k] - largest);
+    sum += terms[k];
+  }
+  for (int a = 0; a < A; ++a) {
+    double p = 0.0;
+    for (int k = 0; k < prior.K; ++k) p += terms[k] * (counts[a] + prior.alpha[k * A + a]);
+    percent[a * stride] = (p / (sum * (N + prior.strength))) * 100.0;
+  }
+}
+
+}  // namespace kelvor

@@ -1,0 +1,86 @@
+// The substitution prior of a protein motif column: its marginal likelihood and predictive.
+#include "data/column_prior.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/alphabet.h"
+
+using namespace kelvor;
+
+namespace {
+
+// The counts of a column holding the letters of text.
+std::vector<int> column(const std::string& text) {
+  std::vector<int> counts(kProteinSize, 0);
+  for (char c : text) ++counts[letterCode(c, 1)];
+  return counts;
+}
+
+double logMarginal(const std::string& text) { return columnLogMarginal(substitutionPrior(), column(text).data()); }
+
+// ln M under one pseudocount per letter: ln Gamma(A) + sum_a ln n_a! - ln Gamma(N + A).
+double uniformLogMarginal(const std::string& text) {
+  double value = std::lgamma(20.0) - std::lgamma(text.size() + 20.0);
+  for (int n : column(text)) value += std::lgamma(n + 1.0);
+  return value;
+}
+
+}  // namespace
+
+TEST(SubstitutionPrior, AOneLetterColumnIsTheLettersFrequency) {
+  // M(empty) = sum_k pi_k = 1; M(one a) = sum_k pi_k q(a | k) = pi_a, the table's marginal:
+  // L is the commonest letter of the BLOSUM62 blocks, W the rarest.
+  EXPECT_NEAR(logMarginal(""), 0.0, 1e-12);
+  double total = 0.0;
+  for (int a = 0; a < kProteinSize; ++a) total += std::exp(logMarginal(std::string(1, letterName(a, 1))));
+  EXPECT_NEAR(total, 1.0, 1e-12);
+  EXPECT_NEAR(std::exp(logMarginal("L")), 0.099, 0.001);
+  EXPECT_NEAR(std::exp(logMarginal("W")), 0.013, 0.001);
+}
+
+TEST(SubstitutionPrior, LikeResiduesMakeAProbableColumn) {
+  // A column of I, L, V and M is far more probable than a column of unlike letters, and more
+  // probable than under one pseudocount per letter; the unlike column is less probable than
+  // under it. Identical letters stay more probable than like ones.
+  EXPECT_GT(logMarginal("ILVMIV") - logMarginal("IWDGPC"), 3.0);
+  EXPECT_GT(logMarginal("ILVMIV"), uniformLogMarginal("ILVMIV") + 2.0);
+  EXPECT_LT(logMarginal("IWDGPC"), uniformLogMarginal("IWDGPC"));
+  EXPECT_GT(logMarginal("IIIIII"), logMarginal("ILVMIV"));
+  EXPECT_GT(logMarginal("KRKRKR"), logMarginal("KDKDKD"));
+}
+
+TEST(SubstitutionPrior, ThePredictiveIsTheRatioOfMarginals) {
+  // P(a | n) = M(n + a) / M(n), for columns short and long (beyond the tabled counts too).
+  const ColumnPrior& prior = substitutionPrior();
+  for (const std::string& text :
+       {std::string(""), std::string("L"), std::string("ILVMIVKR"), std::string(300, 'L') + "IVVDE" + std::string(40, 'K')}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    std::vector<int> counts = column(text);
+    std::vector<double> percent(kProteinSize);
+    columnPredictive(prior, counts.data(), percent.data(), 1);
+    double sum = 0.0;
+    for (int a = 0; a < kProteinSize; ++a) {
+      sum += percent[a];
+      std::vector<int> more = counts;
+      ++more[a];
+      const double ratio = std::exp(columnLogMarginal(prior, more.data()) - columnLogMarginal(prior, counts.data()));
+      EXPECT_NEAR(percent[a] / 100.0, ratio, 1e-9 * ratio) << letterName(a, 1);
+    }
+    EXPECT_NEAR(sum, 100.0, 1e-9);
+  }
+}
+
+TEST(SubstitutionPrior, CountsBeyondTheTableContinueItsTerms) {
+  // The tabled terms and the formed ones meet: M of a long column grows by the predictive's
+  // ratio across the table's end as anywhere else.
+  const ColumnPrior& prior = substitutionPrior();
+  for (int n = ColumnPrior::kTabled - 1; n <= ColumnPrior::kTabled + 1; ++n) {
+    const int a = letterCode('L', 1);
+    EXPECT_NEAR(prior.letterTerm(3, a, n + 1) - prior.letterTerm(3, a, n), std::log(n + prior.alpha[3 * 20 + a]), 1e-9);
+    EXPECT_NEAR(prior.totalTerm(n) - prior.totalTerm(n + 1), std::log(n + prior.strength), 1e-9);
+  }
+}
