@@ -15,7 +15,10 @@ from an empty folder to its summary on L lanes (cores, or the node's CPUs, over 
 threads); the engine's time is the lanes' time not spent in the runs, L × the wall time less
 the runs' own wall times as the batch runner measured them, so that the load of a shared
 machine weighs on both alike. For scale, the table also gives the wall time of the same runs
-made directly on L lanes. Memory asked is each job's mem_mb; used is, on the cluster, the
+made directly on L lanes. Locally a second table splits the engine's time by the creation
+times of the files the workflow writes (ext4, btrfs, tmpfs: GNU stat's %W): Snakemake's start
+and plan, each job's start, the runner's work between two runs, the aggregate, the rest.
+Memory asked is each job's mem_mb; used is, on the cluster, the
 peak of the job's cgroup (Snakemake's process, the batch runner and its runs, and the page
 cache, which the limit reclaims, so that it may reach the limit), beside the sum of its
 processes (the proportional set sizes of Snakemake's and the runner's, and the largest run's
@@ -143,13 +146,73 @@ def workflow_table(kind, count, wall_direct, wall_workflow, tool_seconds, lanes,
 
 
 def run_workflow(folder, env, *arguments):
-    start = time.monotonic()
+    """The workflow's wall seconds; its start and end on the clock of the files' times are
+    kept for engine_parts."""
+    global workflow_span
+    start, clock = time.monotonic(), time.time()
     run = subprocess.run(snakemake_command(folder, *arguments), env=env, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, text=True)
     wall = time.monotonic() - start
+    workflow_span = (clock, clock + wall)
     if run.returncode != 0:
         sys.exit(f"the workflow failed:\n{run.stdout[-3000:]}")
     return wall
+
+
+def birth_times(paths):
+    """path -> the time the file was created (statx, GNU stat's %W), None where the file
+    system does not keep it."""
+    times = {}
+    for k in range(0, len(paths), 2000):
+        out = subprocess.run(["stat", "-c", "%.9W", *paths[k:k + 2000]], stdout=subprocess.PIPE, text=True).stdout
+        times.update((path, float(t) or None) for path, t in zip(paths[k:k + 2000], out.split()))
+    return times
+
+
+def engine_parts(folder, lanes):
+    """Where the lanes' time outside the runs went in a local workflow, from the files'
+    creation times (logs/batch/B.stderr: the job's shell; logs/batch/B.log: the runner has
+    read its rows; logs/kelvor/S.log: a run starts; the status file: the runner ends;
+    logs/summary.log: the aggregate ends). Lane seconds, in rows of PARTS_HEADER; [] where the
+    file system keeps no creation times."""
+    start, end = workflow_span
+    batches = [name[:-len(".tsv")] for name in os.listdir(os.path.join(folder, "results", ".workflow", "batches"))]
+    rows = {b: kelvor_batch.read_status(os.path.join(folder, kelvor_workflow.batch_status_path(b))) for b in batches}
+    paths = [os.path.join(folder, "logs", "summary.log")]
+    for b in batches:
+        paths += [os.path.join(folder, "logs", "batch", f"{b}.{ext}") for ext in ("stderr", "log")]
+        paths.append(os.path.join(folder, kelvor_workflow.batch_status_path(b)))
+        paths += [os.path.join(folder, "logs", "kelvor", f"{row['name']}.log") for row in rows[b]]
+    times = birth_times(paths)
+    if None in times.values():
+        return []
+    born = lambda *parts: times[os.path.join(folder, *parts)]
+    jobs_start = jobs_gaps = jobs_end = 0.0
+    for b in batches:
+        runs = [born("logs", "kelvor", f"{row['name']}.log") for row in rows[b]]
+        ends = [t + float(row["seconds"]) for t, row in zip(runs, rows[b])]
+        jobs_start += runs[0] - born("logs", "batch", f"{b}.stderr")
+        jobs_gaps += sum(following - ended for following, ended in zip(runs[1:], ends))
+        jobs_end += born(kelvor_workflow.batch_status_path(b)) - ends[-1]
+    first = min(born("logs", "batch", f"{b}.stderr") for b in batches)
+    last = max(born(kelvor_workflow.batch_status_path(b)) for b in batches)
+    summary = born("logs", "summary.log")
+    count = sum(len(r) for r in rows.values())
+    total = lanes * (end - start) - run_seconds(folder)
+    parts = [("Snakemake's start and plan, to the first job (× lanes)", lanes * (first - start)),
+             ("each job's start: shell, Python, imports, its rows of the sheet", jobs_start),
+             ("between two runs of a job (the runner's own work per sample)", jobs_gaps),
+             ("each job's end: its status file", jobs_end),
+             ("the summary and merged files, from the last job's end (× lanes)", lanes * (summary - last)),
+             ("the final check, to Snakemake's exit (× lanes)", lanes * (end - summary)),
+             ("the rest: Snakemake between jobs, lanes left idle", None)]
+    known = sum(seconds for _, seconds in parts if seconds is not None)
+    return [f"| {what} | {total - known if seconds is None else seconds:.2f} |"
+            f" {(total - known if seconds is None else seconds) / count * 1000:.2f} |" for what, seconds in parts] + [
+            f"| all (lanes × wall less the runs) | {total:.2f} | {total / count * 1000:.2f} |"]
+
+
+PARTS_HEADER = ["", "| engine's time (local) | lane seconds | ms per sample |", "|---|---:|---:|"]
 
 
 HEADER = ["| where | samples | jobs | lanes | the runs alone, wall (s) | workflow, wall (s) | its runs (s) |"
@@ -169,7 +232,9 @@ def bench_local(kelvor):
         memory = job_memory(folder)
         asked = local_asked(folder, samples, threads)
         memory = {b: (asked[b], used, None) for b, (_, used, _) in memory.items()}
-        return workflow_table("local", args.count, wall_direct, wall_workflow, run_seconds(folder), lanes, memory)
+        parts = engine_parts(folder, lanes)
+        return (workflow_table("local", args.count, wall_direct, wall_workflow, run_seconds(folder), lanes, memory)
+                + (PARTS_HEADER + parts if parts else []))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
