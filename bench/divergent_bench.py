@@ -33,7 +33,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import planted  # noqa: E402
-from search_bench import CONFIG_NAME, executable_of  # noqa: E402
+from real_sets import fasta_records  # noqa: E402
+from search_bench import CONFIG_NAME, executable_of, finish_tables, parse_config  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "cache", "corpus", "negatives")
@@ -48,17 +49,9 @@ def backgrounds():
         cases = json.load(f)
     out = []
     for case in cases:
-        if case["group"] != "protein-family":
-            continue
-        name, lines = None, []
-        with open(os.path.join(CORPUS, case["input"])) as f:
-            for line in f.read().splitlines() + [">"]:
-                if line.startswith(">"):
-                    if name is not None:
-                        out.append((name, "".join(lines)))
-                    name, lines = line[1:].split()[0] if len(line) > 1 else None, []
-                else:
-                    lines.append(line.strip())
+        if case["group"] == "protein-family":
+            with open(os.path.join(CORPUS, case["input"])) as f:
+                out += [(header.split()[0], sequence) for header, sequence in fasta_records(f.read())]
     return out
 
 
@@ -104,17 +97,19 @@ def make_cases(count, substitution):
     return cases
 
 
-def run_case(kelvor, options, case, folder):
+def run_case(kelvor, config, case, folder):
     name, sequence, width, truth = case
     path = os.path.join(folder, name + ".fa")
-    with open(path, "w") as f:
-        f.write(f">{name}\n{sequence}\n")
-    out = os.path.join(folder, name + "." + str(abs(hash(tuple(options)))) + ".json")
-    command = [kelvor, *options, "--type=protein", f"--width={width}", "--seed=1", "--threads=1", "--quiet",
-               f"--json={out}", path]
+    if not os.path.exists(path):
+        with open(path + ".partial", "w") as f:
+            f.write(f">{name}\n{sequence}\n")
+        os.replace(path + ".partial", path)
+    out = os.path.join(folder, f"{name}.{config['name']}.json")
+    command = [kelvor, *config["options"], "--type=protein", f"--width={width}", "--seed=1", "--threads=1",
+               "--quiet", f"--json={out}", path]
     done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if done.returncode != 0:
-        return dict(error=done.stderr.strip().splitlines()[-1:], command=" ".join(map(shlex.quote, command)))
+        return dict(error=f"{' '.join(map(shlex.quote, command))}: {(done.stderr.strip().splitlines() or ['?'])[-1]}")
     with open(out) as f:
         run = json.load(f)
     letters = set()
@@ -134,49 +129,43 @@ def main(argv):
     parser.add_argument("--markdown")
     args = parser.parse_args(argv)
     kelvor = executable_of(parser, args.arguments, HERE)
-    configs = [(text.split("=", 1)[0], shlex.split(text.split("=", 1)[1]))
-               for text in args.arguments if CONFIG_NAME.match(text)]
+    configs = [parse_config(text) for text in args.arguments if CONFIG_NAME.match(text)]
     cases = make_cases(args.cases, args.substitution)
     results = {}
     with tempfile.TemporaryDirectory() as folder, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = {pool.submit(run_case, kelvor, options, case, folder): (label, case[0])
-                   for label, options in configs for case in cases}
+        futures = {pool.submit(run_case, kelvor, config, case, folder): (config["name"], case[0])
+                   for config in configs for case in cases}
         for future in concurrent.futures.as_completed(futures):
             results[futures[future]] = future.result()
-    lines = [f"Command: `bench/divergent_bench.py {' '.join(shlex.quote(a) for a in argv)}`", "",
-             f"{args.cases} real proteins of the negative corpus, each with a planted divergent array "
-             f"(like-residue substitution rate {args.substitution}) and alone.", "",
-             "| configuration | planted covered >= 70 % | mean coverage | planted: tandem verdict | "
-             "alone: tandem verdict | alone: silent | runs with a warning |",
-             "|---|---:|---:|---:|---:|---:|---:|"]
-    for label, _ in configs:
-        mine = [(case, results[(label, case[0])]) for case in cases]
-        errors = [r for _, r in mine if "error" in r]
-        if errors:
-            lines.append(f"| {label} | error: {errors[0]} | | | | | |")
+    failures = [r["error"] for r in results.values() if "error" in r]
+    out = [f"Command: `bench/divergent_bench.py {' '.join(shlex.quote(a) for a in argv)}`", "",
+           f"{args.cases} real proteins of the negative corpus, each with a planted divergent array "
+           f"(like-residue substitution rate {args.substitution}) and alone.", "",
+           "| configuration | planted covered >= 70 % | mean coverage | planted: tandem verdict | "
+           "alone: tandem verdict | alone: silent | runs with a warning |",
+           "|---|---:|---:|---:|---:|---:|---:|"]
+    widths = []
+    for config in configs:
+        runs = [(case, results[(config["name"], case[0])]) for case in cases]
+        if any("error" in r for _, r in runs):
             continue
-        planted_runs = [r for case, r in mine if case[3] is not None]
-        alone_runs = [r for case, r in mine if case[3] is None]
-        covered = sum(r["coverage"] >= FOUND for r in planted_runs)
-        mean = sum(r["coverage"] for r in planted_runs) / len(planted_runs)
-        verdict = lambda runs: sum(r["verdict"] == "tandem-repeat" for r in runs)  # noqa: E731
-        warned = sum(r["warnings"] > 0 for _, r in mine)
-        n, m = len(planted_runs), len(alone_runs)
-        lines.append(f"| {label} `{' '.join(dict(configs)[label])}` | {covered}/{n} | {mean:.2f} | "
-                     f"{verdict(planted_runs)}/{n} | {verdict(alone_runs)}/{m} | "
-                     f"{sum(r['silent'] for r in alone_runs)}/{m} | {warned}/{n + m} |")
-    lines.append("")
-    lines.append("Per width (planted covered >= 70 %): " + "; ".join(
-        f"{label}: " + ", ".join(
-            f"W {w} {sum(results[(label, c[0])]['coverage'] >= FOUND for c in cases if c[3] and c[2] == w)}/"
-            f"{sum(1 for c in cases if c[3] and c[2] == w)}" for w in WIDTHS)
-        for label, _ in configs if all("error" not in results[(label, c[0])] for c in cases)))
-    text = "\n".join(lines) + "\n"
-    print(text)
-    if args.markdown:
-        with open(args.markdown, "w") as f:
-            f.write(text)
+        planted_runs = [(case, r) for case, r in runs if case[3] is not None]
+        alone = [r for case, r in runs if case[3] is None]
+        covered = [r["coverage"] >= FOUND for _, r in planted_runs]
+        tandem = lambda rs: sum(r["verdict"] == "tandem-repeat" for r in rs)  # noqa: E731
+        n, m = len(planted_runs), len(alone)
+        out.append(f"| {config['name']} `{shlex.join(config['options'])}` | {sum(covered)}/{n} | "
+                   f"{sum(r['coverage'] for _, r in planted_runs) / n:.2f} | {tandem(r for _, r in planted_runs)}/{n} | "
+                   f"{tandem(alone)}/{m} | {sum(r['silent'] for r in alone)}/{m} | "
+                   f"{sum(r['warnings'] > 0 for _, r in runs)}/{n + m} |")
+        per_width = []
+        for w in WIDTHS:
+            at = [hit for (case, _), hit in zip(planted_runs, covered) if case[2] == w]
+            per_width.append(f"W {w} {sum(at)}/{len(at)}")
+        widths.append(f"{config['name']}: " + ", ".join(per_width))
+    out += ["", "Per width (planted covered >= 70 %): " + "; ".join(widths), ""]
+    return finish_tables(out, failures, args.markdown)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    sys.exit(main(sys.argv[1:]))

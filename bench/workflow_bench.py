@@ -146,17 +146,15 @@ def workflow_table(kind, count, wall_direct, wall_workflow, tool_seconds, lanes,
 
 
 def run_workflow(folder, env, *arguments):
-    """The workflow's wall seconds; its start and end on the clock of the files' times are
-    kept for engine_parts."""
-    global workflow_span
+    """The workflow's wall seconds and its start on the clock of the files' times (for
+    engine_parts)."""
     start, clock = time.monotonic(), time.time()
     run = subprocess.run(snakemake_command(folder, *arguments), env=env, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, text=True)
     wall = time.monotonic() - start
-    workflow_span = (clock, clock + wall)
     if run.returncode != 0:
         sys.exit(f"the workflow failed:\n{run.stdout[-3000:]}")
-    return wall
+    return wall, clock
 
 
 def birth_times(paths):
@@ -169,13 +167,12 @@ def birth_times(paths):
     return times
 
 
-def engine_parts(folder, lanes):
+def engine_parts(folder, lanes, start, end):
     """Where the lanes' time outside the runs went in a local workflow, from the files'
     creation times (logs/batch/B.stderr: the job's shell; logs/batch/B.log: the runner has
     read its rows; logs/kelvor/S.log: a run starts; the status file: the runner ends;
     logs/summary.log: the aggregate ends). Lane seconds, in rows of PARTS_HEADER; [] where the
-    file system keeps no creation times."""
-    start, end = workflow_span
+    file system keeps no creation times. start, end: the workflow's, on the files' clock."""
     batches = [name[:-len(".tsv")] for name in os.listdir(os.path.join(folder, "results", ".workflow", "batches"))]
     rows = {b: kelvor_batch.read_status(os.path.join(folder, kelvor_workflow.batch_status_path(b))) for b in batches}
     paths = [os.path.join(folder, "logs", "summary.log")]
@@ -228,11 +225,11 @@ def bench_local(kelvor):
         threads = next(iter(kelvor_workflow.read_sheet(samples, {"defaults": {}}).values())).threads
         lanes = max(1, args.cores // threads)
         wall_direct = direct_runs(folder, kelvor, lanes)
-        wall_workflow = run_workflow(folder, None, "--cores", str(args.cores))
+        wall_workflow, started = run_workflow(folder, None, "--cores", str(args.cores))
         memory = job_memory(folder)
         asked = local_asked(folder, samples, threads)
         memory = {b: (asked[b], used, None) for b, (_, used, _) in memory.items()}
-        parts = engine_parts(folder, lanes)
+        parts = engine_parts(folder, lanes, started, started + wall_workflow)
         return (workflow_table("local", args.count, wall_direct, wall_workflow, run_seconds(folder), lanes, memory)
                 + (PARTS_HEADER + parts if parts else []))
     finally:
@@ -251,7 +248,7 @@ def bench_slurm(kelvor):
             lanes = max(1, cluster.cpus // threads)
             wall_direct = direct_runs(folder, kelvor, lanes)
             env = {key: value for key, value in cluster.env.items() if key not in ("USER", "LOGNAME", "CI")}
-            wall_workflow = run_workflow(folder, env, "--profile", PROFILE)
+            wall_workflow, _ = run_workflow(folder, env, "--profile", PROFILE)
             memory = job_memory(folder)
         return workflow_table("one-node SLURM", args.count, wall_direct, wall_workflow, run_seconds(folder), lanes,
                               memory)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "data/alphabet.h"
 
@@ -85,10 +84,11 @@ ColumnPrior makeSubstitutionPrior() {
 }
 
 // The K terms ln pi_k + ln Gamma(s)/Gamma(N + s) + sum_a ln Gamma(n_a + alpha)/Gamma(alpha)
-// into terms; returns their largest.
-double componentTerms(const ColumnPrior& prior, const int* counts, double* terms) {
+// into terms and the column's letters into N; returns the largest term.
+double componentTerms(const ColumnPrior& prior, const int* counts, double* terms, int& N) {
   const int A = prior.A;
-  int N = 0, present = 0;
+  int present = 0;
+  N = 0;
   int letters[kMaxAlphabetSize];  // the letters the column holds, in letter order
   for (int a = 0; a < A; ++a) {
     N += counts[a];
@@ -125,7 +125,8 @@ const ColumnPrior& substitutionPrior() {
 
 double columnLogMarginal(const ColumnPrior& prior, const int* counts) {
   double terms[kMaxAlphabetSize];
-  const double largest = componentTerms(prior, counts, terms);
+  int N;
+  const double largest = componentTerms(prior, counts, terms, N);
   double sum = 0.0;
   for (int k = 0; k < prior.K; ++k) sum += std::exp(terms[k] - largest);
   return largest + std::log(sum);
@@ -134,9 +135,8 @@ double columnLogMarginal(const ColumnPrior& prior, const int* counts) {
 void columnPredictive(const ColumnPrior& prior, const int* counts, double* percent, int stride) {
   const int A = prior.A;
   double terms[kMaxAlphabetSize];
-  const double largest = componentTerms(prior, counts, terms);
-  int N = 0;
-  for (int a = 0; a < A; ++a) N += counts[a];
+  int N;
+  const double largest = componentTerms(prior, counts, terms, N);
   double sum = 0.0;
   for (int k = 0; k < prior.K; ++k) {
     terms[k] = std::exp(terms[k] - largest);

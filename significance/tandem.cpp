@@ -128,15 +128,6 @@ double repetitionScore(const DataSet& data, const std::uint8_t* code, int length
   return registerScore(data, code, offsets, columns, table, 0) - shifted;
 }
 
-double simesCombination(std::vector<double> p) {
-  if (p.empty()) return 1.0;
-  std::sort(p.begin(), p.end());
-  const double n = static_cast<double>(p.size());
-  double combined = 1.0;
-  for (std::size_t k = 0; k < p.size(); ++k) combined = std::min(combined, n * p[k] / static_cast<double>(k + 1));
-  return combined;
-}
-
 double simesCombination(std::vector<double> p, long long draws) {
   if (p.empty()) return 1.0;
   std::sort(p.begin(), p.end());

@@ -81,11 +81,8 @@ void tandemPValues(TandemTest& test);
 // widths); the whole result's p is Simes' combination of these.
 void scanTandemPValues(const std::vector<const TandemTest*>& widths, TandemTest& scan);
 
-// Simes' combination of p-values: min over k of n p_(k) / k (1 for none).
-double simesCombination(std::vector<double> p);
-
-// The same for p's that are counts out of draws (a / draws, as the ranks among S + 1 are),
-// computed on the counts: the result is the double nearest to the exact min over k of
+// Simes' combination of p-values that are counts out of draws (a / draws, as the ranks among
+// S + 1 are): min over k of n p_(k) / k (1 for none), computed on the counts: the result is the double nearest to the exact min over k of
 // n a_(k) / (k draws), so that a combination that is exactly a level (6 sequences at 1/20: 0.05)
 // compares equal to it rather than an ulp above.
 double simesCombination(std::vector<double> p, long long draws);

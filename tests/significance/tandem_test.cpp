@@ -109,7 +109,8 @@ TEST(TandemCombination, SimesAndTheRanksOfTheReplicates) {
       {{0.2, 0.2, 0.2, 0.2}, 0.2},                  // 4 x 0.2 / 4
       {{1.0, 0.9, 0.03, 0.03, 0.03}, 0.05},         // 5 x 0.03 / 3
   };
-  for (const Row& row : rows) EXPECT_NEAR(simesCombination(row.p), row.expected, 1e-12);
+  // Hundredths: counts out of 100 draws.
+  for (const Row& row : rows) EXPECT_NEAR(simesCombination(row.p, 100), row.expected, 1e-12);
 
   // p's that are counts out of S + 1: the combination is exact, so that it meets a level it
   // equals (in doubles 6 x 0.05 / 6 is 0.05000000000000001).
@@ -179,7 +180,7 @@ TEST(TandemTest, AnArrayInOneSequenceAndAFamilyWithoutOne) {
   EXPECT_GE(test.found[0].copies, 5);
   EXPECT_GE(test.found[0].start, 60 - 12);
   EXPECT_LE(test.found[0].start, 60 + 12);
-  EXPECT_DOUBLE_EQ(test.pSet, simesCombination(test.p));
+  EXPECT_DOUBLE_EQ(test.pSet, simesCombination(test.p, 20));
   EXPECT_LE(test.pSet, 3 * (1.0 / 20));
 }
 
