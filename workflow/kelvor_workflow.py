@@ -347,8 +347,8 @@ def copy_bound(sample, longest):
 
 def tool_memory_mb(sample, shape, threads):
     """Peak memory (MiB) of one run on an input of `shape` (letters, sequences, longest line;
-    kelvor_batch.input_shape) on `threads` threads. Shared: the data set (one per null
-    replicate running at once), per sequence its strings (and the thorough search's starting
+    kelvor_batch.input_shape) on `threads` threads. Shared: the data set (one per width and
+    null replicate running at once), per sequence its strings (and the thorough search's starting
     states) and each width's best states of every chain. Each chain running at once (up to
     `threads` chains or null replicates; every rung of ladders) holds its states, two in the
     plain search with its location weights (all of them up to PENDING_WEIGHTS, else one
@@ -368,9 +368,10 @@ def tool_memory_mb(sample, shape, threads):
     else:
         weights = letters + sequences if letters + sequences <= PENDING_WEIGHTS else 0
         chain = 2 * state + 16 * max(weights, longest + 1)
-    running = chains * rungs if rungs > 1 else min(chains * replicates, threads)
+    # Every width of a scan, every replicate and every chain is a job of the one search pool.
+    running = chains * rungs if rungs > 1 else min(chains * replicates * widths, threads)
     per_sequence = BYTES_PER_SEQUENCE + (THOROUGH_BYTES_PER_SEQUENCE if thorough else 0)
-    shared = (BYTES_PER_LETTER * letters * min(replicates, threads) + per_sequence * sequences
+    shared = (BYTES_PER_LETTER * letters * min(replicates * widths, threads) + per_sequence * sequences
               + widths * chains * state)
     return TOOL_BASE_MB + MARGIN * (shared + running * chain) / MB
 
