@@ -2,11 +2,15 @@
 // What one chain changes as it runs, and the best state it has seen.
 //
 // ChainState: the current segments (encoding of data/segment.h; sequence j's gaps at
-// DataSet::gapOffset[j]), the running totals over them, the model last estimated, the move
+// DataSet::gapOffset[j]; its strand, whose letter codes its start and gaps are read on:
+// DataSet::strandCodes), the running totals over them, the model last estimated, the move
 // counters, the scores of the iteration and the chain's own random stream and temperature.
 // Running totals, kept in step with every change of a segment:
-//   columnTotals[p * (A + 1) + code]: letters of column p over all copies of all sequences
-//   (code A collects characters outside the alphabet and is never read);
+//   columnTotals[p * (A + 1) + code]: letters of column p over all copies of all sequences,
+//   as read on their segments' strands (code A collects characters outside the alphabet and
+//   is never read);
+//   reverseLetters[a]: letters a, as read, of the copies of segments on the reverse strand
+//   (all 0 with one strand; the background's letters follow from them, backgroundLetters);
 //   totalCopies = sum of copyNumber; totalGaps = sum of the gap lengths in use.
 //
 // BestState: a snapshot of the segments of the best-scoring state recorded, with its score.
@@ -34,8 +38,10 @@ struct ChainState {
   std::vector<int> segmentStart;
   std::vector<int> copyNumber;
   std::vector<int> gapLengths;
+  std::vector<int> strand;  // per sequence: 0 as given, 1 the reverse strand (only with DataSet::strands 2)
 
   std::vector<int> columnTotals;
+  std::vector<int> reverseLetters;
   int totalCopies = 0;
   int totalGaps = 0;
 
@@ -56,6 +62,7 @@ struct BestState {
   std::vector<int> bestSegmentStart;
   std::vector<int> bestCopyNumber;
   std::vector<int> bestGapLengths;
+  std::vector<int> bestStrand;
   double maxLogPosterior = 0.0;
   double informationPerParameter = 0.0;
 };
@@ -69,10 +76,17 @@ inline const int* gapsOf(const DataSet& data, const ChainState& state, int j) {
 inline const int* bestGapsOf(const DataSet& data, const BestState& best, int j) {
   return best.bestGapLengths.data() + data.gapOffset[j];
 }
+// The letter codes sequence j's segment is read on.
+inline const std::uint8_t* segmentCodes(const DataSet& data, const ChainState& state, int j) {
+  return data.strandCodes(j, state.strand[j]);
+}
+inline const std::uint8_t* bestSegmentCodes(const DataSet& data, const BestState& best, int j) {
+  return data.strandCodes(j, best.bestStrand[j]);
+}
 
 // The state after set-up: the stream seeded with seed, and one single-copy segment at a
-// random start of every sequence (one draw per sequence, in order); the best state all
-// zeros; the model all 0.0; temperature from the parameters.
+// random start of every sequence (one draw per sequence, in order), every one on the strand
+// as given; the best state all zeros; the model all 0.0; temperature from the parameters.
 ChainState initialChainState(const DataSet& data, unsigned int seed);
 BestState initialBestState(const DataSet& data);
 
@@ -86,23 +100,29 @@ int lastSegmentStart(const DataSet& data, const ChainState& state, int j);
 void addSegmentLetters(const DataSet& data, const std::uint8_t* code, int start, int copies, const int* gaps,
                        int sign, int* totals);
 
-// Adds sign (+1 or -1) times the letters of sequence j's copies to columnTotals.
+// addSegmentLetters on sequence j's letter codes of `strand`; a segment on the reverse strand
+// adds its letters, as read, to reverseLetters[a] (A entries; outside letters not counted) too.
+void addStrandSegmentLetters(const DataSet& data, int j, int strand, int start, int copies, const int* gaps, int sign,
+                             int* totals, int* reverseLetters);
+
+// Adds sign (+1 or -1) times the letters of sequence j's copies to columnTotals (and
+// reverseLetters).
 void countSegment(const DataSet& data, ChainState& state, int j, int sign);
 
-// Recomputes columnTotals, totalCopies and totalGaps from the segments, from scratch
-// (columnTotals sized as initialChainState sizes it).
+// Recomputes columnTotals, reverseLetters, totalCopies and totalGaps from the segments, from
+// scratch (columnTotals sized as initialChainState sizes it).
 void recountTotals(const DataSet& data, ChainState& state);
 
 // Copy offsets of sequence j's segment from its start, copies 1 .. copyNumber[j].
 void unitOffsets(const DataSet& data, const ChainState& state, int j, int* offsets);
 
-// Exchanges what two chains' states hold of the state itself: the segments, the running
-// totals, the model, logPosterior and information. Each keeps its stream, temperature, move
+// Exchanges what two chains' states hold of the state itself: the segments and strands, the
+// running totals, the model, logPosterior and information. Each keeps its stream, temperature, move
 // counters and iteration.
 void exchangeStates(ChainState& a, ChainState& b);
 
-// Saves the current segments of every sequence as the best state (the scores are the
-// caller's).
+// Saves the current segments (and strands) of every sequence as the best state (the scores are
+// the caller's).
 void recordBestSegments(const ChainState& state, BestState& best);
 
 }  // namespace kelvor

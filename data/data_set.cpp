@@ -45,7 +45,22 @@ DataSet makeDataSet(const RunParameters& parameters, std::vector<std::string> se
   }
   data.lf = makeLogFactorialTable(data.totalLength + A + 2);
   if (parameters.motifPrior == MotifPrior::substitution && A == kProteinSize) data.columnPrior = &substitutionPrior();
+  data.strands = parameters.strands == 2 ? 2 : 1;
+  if (data.strands == 2)
+    for (const std::vector<std::uint8_t>& code : data.codes) data.reverseCodes.push_back(reverseComplementCodes(code));
   return data;
+}
+
+std::vector<std::uint8_t> reverseComplementCodes(const std::vector<std::uint8_t>& code) {
+  std::vector<std::uint8_t> reverse(code.size());
+  const std::size_t L = code.size();
+  for (std::size_t x = 0; x < L; ++x) reverse[x] = static_cast<std::uint8_t>(complementCode(code[L - 1 - x]));
+  return reverse;
+}
+
+void backgroundLetters(int A, const int* composition, const int* reverseLetters, int* letters) {
+  for (int a = 0; a < A; ++a)
+    letters[a] = composition[a] + (reverseLetters == nullptr ? 0 : reverseLetters[a] - reverseLetters[complementCode(a)]);
 }
 
 }  // namespace kelvor

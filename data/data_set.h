@@ -12,6 +12,12 @@
 // MaximumGapLength, the most letters between two consecutive copies. (The total gap length
 // of a state is ChainState::totalGaps.)
 //
+// Strands: with strands = 2 (--strands=both) a segment may lie on the reverse strand of its
+// sequence. It is then a segment of reverseCodes[j], the reverse complement of the line
+// (position x of it pairs with letter L - 1 - x of the line), with its start in that line's
+// positions and its gaps in its reading order; its copies give the motif the letters as read
+// there, and the background loses the line's own letters (data/chain_state.h).
+//
 // Segment encodings (data/segment.h) keep sequence j's gap array at gapOffset[j] with
 // gapCount(j) = min(M - 1, length_j / W) entries: enough for every segment that fits the
 // line (at most length_j / W copies), so the arrays grow with the data, not with the
@@ -35,6 +41,8 @@ struct DataSet {
 
   std::vector<std::string> sequences;
   std::vector<std::vector<std::uint8_t>> codes;  // letter codes of the sequences (A: outside the alphabet)
+  int strands = 1;                                      // 1 or 2: the strands a segment may lie on
+  std::vector<std::vector<std::uint8_t>> reverseCodes;  // with strands 2: each line's reverse complement
   std::vector<int> sequenceLength;
   std::vector<int> composition;
   std::vector<int> compositionTotal;
@@ -47,10 +55,26 @@ struct DataSet {
   const ColumnPrior* columnPrior = nullptr;
 
   int gapCount(int j) const { return static_cast<int>(gapOffset[j + 1] - gapOffset[j]); }
+  // The letter codes of sequence j read on strand 0 (as given) or 1 (the reverse complement).
+  const std::uint8_t* strandCodes(int j, int strand) const {
+    return strand == 0 ? codes[j].data() : reverseCodes[j].data();
+  }
 };
 
 // The data set of the parameters and the sequences read. Requires N = SequenceNumber
-// sequences, each at least W characters long, at most 10^9 characters in all. No draw.
+// sequences, each at least W characters long, at most 10^9 characters in all, and DNA when
+// parameters.strands is 2. No draw.
 DataSet makeDataSet(const RunParameters& parameters, std::vector<std::string> sequences);
+
+// The reverse complement of a line of DNA letter codes (codes outside the alphabet kept).
+std::vector<std::uint8_t> reverseComplementCodes(const std::vector<std::uint8_t>& code);
+
+// The letters the background is counted from before the copies' letters are taken out:
+//   letters[a] = composition[a] + reverseLetters[a] - reverseLetters[complement of a],
+// composition the lines' (DataSet::composition or a part of it, A entries), reverseLetters
+// the letters, as read, of the copies on the reverse strand: such a copy's letters as read go
+// to the motif, and their complements, the line's own letters, leave the background. nullptr
+// (one strand) gives the composition itself.
+void backgroundLetters(int A, const int* composition, const int* reverseLetters, int* letters);
 
 }  // namespace kelvor

@@ -1,7 +1,7 @@
 #pragma once
-// The run parameters (the nine numbers and two paths of the command line, and the two
-// constants the command line does not set) and the options beside them. Read-only for the
-// whole run; every layer may read them.
+// The run parameters (the nine numbers and two paths of the command line, the two constants
+// the command line does not set, and the strands a segment may lie on) and the options beside
+// them. Read-only for the whole run; every layer may read them.
 #include <string>
 
 namespace kelvor {
@@ -25,6 +25,9 @@ struct RunParameters {
   double temperature = 1.0;
   double moveCdf[5] = {0.2, 0.2, 0.2, 0.2, 0.2};
   MotifPrior motifPrior = MotifPrior::uniform;
+  // --strands: 1, every segment on the strand as given; 2 (--strands=both, DNA only), each
+  // sequence's segment on either strand, the two equally likely a priori.
+  int strands = 1;
 };
 
 // Sets temperature to 1.0 and moveCdf to 0.2 added up in double arithmetic:

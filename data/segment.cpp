@@ -21,4 +21,14 @@ int getUnitPosition(const int* gapLengths, int k, int width) {
   return position + (k - 1) * width;
 }
 
+int otherStrandStart(int length, int start, int extent) { return length - start - extent; }
+
+void reverseGaps(int* gapLengths, int copies) {
+  for (int a = 0, b = copies - 2; a < b; ++a, --b) {
+    const int gap = gapLengths[a];
+    gapLengths[a] = gapLengths[b];
+    gapLengths[b] = gap;
+  }
+}
+
 }  // namespace kelvor

@@ -22,4 +22,11 @@ int getGapNumber(const int* gapLengths, int count);
 // added in.
 int getUnitPosition(const int* gapLengths, int k, int width);
 
+// The same letters read from the other strand of a line of `length` letters: a segment of
+// `copies` copies whose extent (copies * width + its gaps) starts at `start` starts at
+// length - start - extent there, its gaps in the reverse order (entries 0 .. copies - 2 of
+// gapLengths reversed in place). Applied twice, it gives the segment back.
+int otherStrandStart(int length, int start, int extent);
+void reverseGaps(int* gapLengths, int copies);
+
 }  // namespace kelvor

@@ -12,13 +12,15 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
   reserveStartScratch(work.startScratch, 0, W);
   work.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
   work.backgroundTable.assign(A + 1, 1.0);
+  if (data.strands == 2) work.reverseBackgroundTable.assign(A + 1, 1.0);
   work.shiftedTotals.assign(static_cast<std::size_t>(W) * (A + 1), 0);
   return work;
 }
 
 PendingLocationTerms makePendingLocationTerms(const DataSet& data, std::size_t most) {
-  const std::size_t all = static_cast<std::size_t>(data.totalLength) + static_cast<std::size_t>(data.N);
-  const std::size_t longest = static_cast<std::size_t>(data.longestLine) + 1;
+  const std::size_t strands = static_cast<std::size_t>(data.strands);
+  const std::size_t all = (static_cast<std::size_t>(data.totalLength) + static_cast<std::size_t>(data.N)) * strands;
+  const std::size_t longest = (static_cast<std::size_t>(data.longestLine) + 1) * strands;
   PendingLocationTerms pending;
   pending.weights.resize(all <= most ? std::max(all, longest) : longest);
   pending.counts.reserve(static_cast<std::size_t>(data.N));

@@ -10,8 +10,13 @@
 
 namespace kelvor {
 
-double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal) {
+double strandPrior(const DataSet& data) { return data.strands == 2 ? data.N * std::log(0.5) : 0.0; }
+
+double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal,
+                         const int* reverseLetters) {
   const int A = data.A, W = data.W, stride = A + 1;
+  int background[32];
+  backgroundLetters(A, data.compositionTotal.data(), reverseLetters, background);
   const LogFactorialTable& lf = data.lf;
   double logPosterior = 0.0;
   for (int a = 0; a < A; ++a) motifLetterTotal[a] = 0;
@@ -30,17 +35,19 @@ double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, in
       logPosterior -= lf(C + A);
     }
   }
-  for (int a = 0; a < A; ++a) logPosterior += lf(data.compositionTotal[a] - motifLetterTotal[a] + 1);
+  for (int a = 0; a < A; ++a) logPosterior += lf(background[a] - motifLetterTotal[a] + 1);
   logPosterior -= lf(data.totalLength - C * W + A);
   logPosterior += (data.columnPrior != nullptr ? 1 : W + 1) * lf(A);
   logPosterior += C * std::log(data.parameters.Epsilon_1);
   logPosterior += gapTotal * std::log(data.parameters.Epsilon_2);
+  if (data.strands == 2) logPosterior += strandPrior(data);
   return logPosterior;
 }
 
 double currentLogPosterior(const DataSet& data, const ChainState& state) {
   std::vector<int> letterTotals(data.A, 0);
-  return scoreColumnCounts(data, state.columnTotals.data(), state.totalCopies, state.totalGaps, letterTotals.data());
+  return scoreColumnCounts(data, state.columnTotals.data(), state.totalCopies, state.totalGaps, letterTotals.data(),
+                           state.reverseLetters.data());
 }
 
 namespace {
@@ -77,9 +84,11 @@ void scoreJointPosterior(Chain& chain) {
   ChainState& state = chain.state;
   BestState& best = chain.best;
   const int C = state.totalCopies;
-  state.logPosterior =
-      scoreColumnCounts(data, state.columnTotals.data(), C, state.totalGaps, state.model.motifLetterTotal.data());
-  writeModel(data, state.columnTotals.data(), C, data.totalLength, data.compositionTotal.data(), state.model);
+  state.logPosterior = scoreColumnCounts(data, state.columnTotals.data(), C, state.totalGaps,
+                                         state.model.motifLetterTotal.data(), state.reverseLetters.data());
+  int background[32];
+  backgroundLetters(data.A, data.compositionTotal.data(), state.reverseLetters.data(), background);
+  writeModel(data, state.columnTotals.data(), C, data.totalLength, background, state.model);
   if (state.iteration == 0) best.maxLogPosterior = state.logPosterior;
   const bool records = state.logPosterior >= best.maxLogPosterior;
   if (chain.informationEveryIteration) {

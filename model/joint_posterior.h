@@ -2,19 +2,27 @@
 // The log of the unnormalized joint posterior of a state, and the best-state record.
 //   logPosterior = sum_p [ sum_a lf(k[p][a]) - lf(C + A) ] + sum_a lf(B[a])
 //                  - lf(L - C W + A) + (W + 1) lf(A) + C ln Epsilon_1 + totalGaps ln Epsilon_2
-// with k[p][a] = 1 + count of letter a in column p over all copies, B[a] = letters a
-// outside the copies + 1, C copies, totalGaps the total gap length, L total length,
+// with k[p][a] = 1 + count of letter a in column p over all copies (as read on their
+// strands), B[a] = letters a of the lines outside the copies + 1 (data/data_set.h,
+// backgroundLetters), C copies, totalGaps the total gap length, L total length,
 // lf(x) = ln((x-1)!). With a column prior (data/column_prior.h) each column's
 // sum_a lf(k[p][a]) - lf(C + A) + lf(A) is its ln M(counts) instead (the background keeps its
-// lf(A)). The score is untempered: temperature enters only the acceptance ratios.
+// lf(A)). With --strands=both each sequence's segment lies on either strand with probability
+// 1/2, a constant N ln(1/2) of every state. The score is untempered: temperature enters only the
+// acceptance ratios.
 #include "model/chain.h"
 
 namespace kelvor {
 
-// The score of the state whose column counts are columnTotals (stride A + 1), with C copies
-// and gapTotal gap letters. Terms are added in the order above; leaves motifLetterTotal (A
+// The score of the state whose column counts are columnTotals (stride A + 1), with C copies,
+// gapTotal gap letters and reverseLetters (ChainState::reverseLetters; nullptr: no copy on
+// the reverse strand). Terms are added in the order above; leaves motifLetterTotal (A
 // entries, working storage) holding the counted letter totals. Writes no model.
-double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal);
+double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal,
+                         const int* reverseLetters);
+
+// The prior of the segments' strands, N ln(1/2) with two strands, else 0.
+double strandPrior(const DataSet& data);
 
 // The score of the chain's current segments, from its running totals (after an accepted phase
 // shift logPosterior still holds the score before it; this does not). Changes nothing.
