@@ -67,4 +67,16 @@ double multiplier_2(const double* background, char c, int SequenceType) {
   return a < alphabetSize(SequenceType) ? background[a] : 1.0;
 }
 
+char complementLetter(char c) {
+  static const std::string from = "ACGTURYKMBVDHacgturykmbvdh", to = "TGCAAYRMKVBHDtgcaayrmkvbhd";
+  const std::size_t k = from.find(c);
+  return k == std::string::npos ? c : to[k];
+}
+
+std::string reverseComplementText(const std::string& text) {
+  std::string reverse(text.rbegin(), text.rend());
+  for (char& c : reverse) c = complementLetter(c);
+  return reverse;
+}
+
 }  // namespace kelvor

@@ -39,6 +39,13 @@ std::string alphabetName(int SequenceType);
 // "outside" code kDnaSize stays itself.
 constexpr int complementCode(int a) { return a < kDnaSize ? a ^ 1 : a; }
 
+// The DNA character paired with c (IUPAC codes included, U pairs with A, case kept); any
+// other character stays itself.
+char complementLetter(char c);
+
+// The reverse complement of DNA text, character by character (complementLetter).
+std::string reverseComplementText(const std::string& text);
+
 // The letter printed for letter number a.
 char letterName(int a, int SequenceType);
 

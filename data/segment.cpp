@@ -23,6 +23,11 @@ int getUnitPosition(const int* gapLengths, int k, int width) {
 
 int otherStrandStart(int length, int start, int extent) { return length - start - extent; }
 
+void flipSegment(int length, int width, int& start, int copies, int* gapLengths) {
+  start = otherStrandStart(length, start, getUnitPosition(gapLengths, copies, width) + width);
+  reverseGaps(gapLengths, copies);
+}
+
 void reverseGaps(int* gapLengths, int copies) {
   for (int a = 0, b = copies - 2; a < b; ++a, --b) {
     const int gap = gapLengths[a];

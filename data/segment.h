@@ -29,4 +29,8 @@ int getUnitPosition(const int* gapLengths, int k, int width);
 int otherStrandStart(int length, int start, int extent);
 void reverseGaps(int* gapLengths, int copies);
 
+// Both at once: the segment at start with `copies` copies of `width` letters and gapLengths
+// read from the other strand (start and gaps rewritten).
+void flipSegment(int length, int width, int& start, int copies, int* gapLengths);
+
 }  // namespace kelvor

@@ -19,7 +19,7 @@ namespace kelvor {
 // the reverse strand). Terms are added in the order above; leaves motifLetterTotal (A
 // entries, working storage) holding the counted letter totals. Writes no model.
 double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal,
-                         const int* reverseLetters);
+                         const int* reverseLetters = nullptr);
 
 // The prior of the segments' strands, N ln(1/2) with two strands, else 0.
 double strandPrior(const DataSet& data);

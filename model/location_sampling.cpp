@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "data/alphabet.h"
+
 namespace kelvor {
 
 namespace {
@@ -22,8 +24,8 @@ double totalOfWeights(const double* weights, int n, bool& usable) {
   return total;
 }
 
-// The same weights in logarithms, the largest scaled to 1.
-void logScaledWeights(const StartProblem& problem, double exponent, double* weights) {
+// The same weights in logarithms (tempered: times exponent).
+void logProducts(const StartProblem& problem, double exponent, double* weights) {
   const int stride = problem.A + 1;
   for (int s = 0; s < problem.n; ++s) {
     double logProduct = 0.0;
@@ -34,7 +36,10 @@ void logScaledWeights(const StartProblem& problem, double exponent, double* weig
       }
     weights[s] = logProduct * exponent;
   }
-  const int n = problem.n;
+}
+
+// Logarithms of weights to weights, the largest scaled to 1.
+void scaleLogWeights(double* weights, int n) {
   const double largest = *std::max_element(weights, weights + n);
   for (int s = 0; s < n; ++s) weights[s] = std::exp(weights[s] - largest);
 }
@@ -109,6 +114,8 @@ void fillLookupTables(const DataSet& data, const ModelEstimate& model, Workspace
   for (int p = 0; p < W; ++p)
     for (int a = 0; a < A; ++a) work.motifColumns[p * stride + a] = model.motifMatrix[a * W + p];
   for (int a = 0; a < A; ++a) work.backgroundTable[a] = model.background[a];
+  if (data.strands == 2)
+    for (int a = 0; a < A; ++a) work.reverseBackgroundTable[a] = model.background[complementCode(a)];
 }
 
 int chooseStart(double* weights, int n, double u, double& information) {
@@ -160,7 +167,7 @@ void sampleLocationOnTables(Chain& chain, int i) {
   ChainState& state = chain.state;
   Workspace& work = chain.work;
   PendingLocationTerms& pending = chain.pending;
-  const int n = lastSegmentStart(data, state, i) + 1;
+  const int starts = lastSegmentStart(data, state, i) + 1, n = starts * data.strands;
   const std::size_t room = n > 1 ? static_cast<std::size_t>(n) : 0;
   if (pending.used + room > pending.weights.size() || pending.counts.size() >= pending.weights.size())
     formPendingLocationTerms(chain);
@@ -173,23 +180,35 @@ void sampleLocationOnTables(Chain& chain, int i) {
 
   if (work.offsets.size() < static_cast<std::size_t>(state.copyNumber[i])) work.offsets.resize(state.copyNumber[i]);
   unitOffsets(data, state, i, work.offsets.data());
-  const StartProblem problem{data.codes[i].data(), n, work.offsets.data(), state.copyNumber[i], data.W, data.A,
-                             work.motifColumns.data(), work.backgroundTable.data()};
+  // Strand t's starts are candidates t * starts .. (t + 1) * starts - 1, the same copies and
+  // gaps read on that strand's letters.
   const double exponent = 1.0 / state.temperature;
-  if (exponent == 1.0)
-    startProducts(work.kernel, problem, work.startScratch, weights);
-  else
-    temperedStartProducts(problem, exponent, work.startScratch, weights);
+  const auto problemOn = [&](int strand) {
+    return StartProblem{data.strandCodes(i, strand), starts, work.offsets.data(), state.copyNumber[i], data.W, data.A,
+                        work.motifColumns.data(), backgroundTableFor(work, strand)};
+  };
+  for (int strand = 0; strand < data.strands; ++strand) {
+    const StartProblem problem = problemOn(strand);
+    double* strandWeights = weights + static_cast<std::size_t>(strand) * starts;
+    if (exponent == 1.0)
+      startProducts(work.kernel, problem, work.startScratch, strandWeights);
+    else
+      temperedStartProducts(problem, exponent, work.startScratch, strandWeights);
+  }
   bool usable = false;
   double total = totalOfWeights(weights, n, usable);
   if (!usable) {
-    logScaledWeights(problem, exponent, weights);
+    for (int strand = 0; strand < data.strands; ++strand)
+      logProducts(problemOn(strand), exponent, weights + static_cast<std::size_t>(strand) * starts);
+    scaleLogWeights(weights, n);
     total = totalOfWeights(weights, n, usable);
   }
   const double u = fineUniformDraw(state.stream);
   divideWeights(work.kernel, weights, n, total);
   const int chosen = firstReaching(weights, n, u);
-  if (chosen >= 0) state.segmentStart[i] = chosen;
+  if (chosen < 0) return;
+  state.segmentStart[i] = chosen % starts;
+  if (data.strands == 2) state.strand[i] = chosen / starts;
 }
 
 }  // namespace kelvor

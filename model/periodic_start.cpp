@@ -13,7 +13,7 @@ namespace kelvor {
 namespace {
 
 struct Placement {
-  int start = 0, copies = 0, gap = 0;
+  int start = 0, copies = 0, gap = 0, strand = 0;
 };
 
 // Copies of W letters with gap g that fit `span` letters from `from`, at most `most`.
@@ -71,26 +71,34 @@ int placeOnRuns(const DataSet& data, const std::vector<SelfSimilarRun>& runs, co
     const int gap = run.period - W;
     Placement best;
     double bestScore = 0.0;
-    for (int shift = 0; shift < run.period; ++shift) {
-      const int copies = copiesThatFit(run.span - shift, W, gap, mostCopies(j));
-      if (copies < 1) break;
-      double score = 0.0;
-      for (int c = 0; c < copies; ++c)
-        for (int p = 0; p < W; ++p) {
-          const int x = data.codes[j][run.begin + shift + c * run.period + p];
-          score += x < A ? profile[p * A + x] : std::log(1.0 / A);
+    // The run read on each strand (the reference's on the strand as given): on the reverse
+    // strand it begins where it ends on the line.
+    for (int strand = 0; strand < data.strands; ++strand) {
+      const std::uint8_t* code = data.strandCodes(j, strand);
+      const int begin = strand == 0 ? run.begin : otherStrandStart(data.sequenceLength[j], run.begin, run.span);
+      for (int shift = 0; shift < run.period; ++shift) {
+        const int copies = copiesThatFit(run.span - shift, W, gap, mostCopies(j));
+        if (copies < 1) break;
+        double score = 0.0;
+        for (int c = 0; c < copies; ++c)
+          for (int p = 0; p < W; ++p) {
+            const int x = code[begin + shift + c * run.period + p];
+            score += x < A ? profile[p * A + x] : std::log(1.0 / A);
+          }
+        score /= copies * W;
+        if (best.copies == 0 || score > bestScore) {
+          best = Placement{begin + shift, copies, gap, strand};
+          bestScore = score;
         }
-      score /= copies * W;
-      if (best.copies == 0 || score > bestScore) {
-        best = Placement{run.begin + shift, copies, gap};
-        bestScore = score;
       }
+      if (j == reference) break;
     }
     if (best.copies == 0) continue;
     int* gaps = gapsOf(data, state, j);
     for (int g = 0; g < data.gapCount(j); ++g) gaps[g] = g < best.copies - 1 ? best.gap : -1;
     state.copyNumber[j] = best.copies;
     state.segmentStart[j] = best.start;
+    state.strand[j] = best.strand;
     ++placed;
   }
 
@@ -100,22 +108,28 @@ int placeOnRuns(const DataSet& data, const std::vector<SelfSimilarRun>& runs, co
 
 // A segment as sequence j's encoding holds it: start, copies and every gap entry.
 struct HeldSegment {
-  int start = 0, copies = 0;
+  int start = 0, copies = 0, strand = 0;
   std::vector<int> gaps;
 };
 
 HeldSegment heldSegment(const DataSet& data, const ChainState& state, int j) {
   const int* gaps = gapsOf(data, state, j);
-  return HeldSegment{state.segmentStart[j], state.copyNumber[j], std::vector<int>(gaps, gaps + data.gapCount(j))};
+  return HeldSegment{state.segmentStart[j], state.copyNumber[j], state.strand[j],
+                     std::vector<int>(gaps, gaps + data.gapCount(j))};
 }
 
-// Gives sequence j the segment (start, copies, gap entries), keeping the running totals.
-void setSegment(const DataSet& data, ChainState& state, int j, int start, int copies, const int* gaps) {
+bool sameSegment(const ChainState& a, const ChainState& b, int j) {
+  return a.segmentStart[j] == b.segmentStart[j] && a.copyNumber[j] == b.copyNumber[j] && a.strand[j] == b.strand[j];
+}
+
+// Gives sequence j the segment (start, copies, strand, gap entries), keeping the running totals.
+void setSegment(const DataSet& data, ChainState& state, int j, int start, int copies, int strand, const int* gaps) {
   countSegment(data, state, j, -1);
   state.totalCopies -= state.copyNumber[j];
   state.totalGaps -= getGapNumber(gapsOf(data, state, j), data.gapCount(j));
   state.segmentStart[j] = start;
   state.copyNumber[j] = copies;
+  state.strand[j] = strand;
   std::copy(gaps, gaps + data.gapCount(j), gapsOf(data, state, j));
   countSegment(data, state, j, +1);
   state.totalCopies += state.copyNumber[j];
@@ -140,17 +154,17 @@ double buildCandidate(const DataSet& data, const std::vector<SelfSimilarRun>& ru
   placeOnRuns(data, runs, clear, trial, r, phase);
   double score = currentLogPosterior(data, trial);
   for (int j : clear) {
-    if (trial.segmentStart[j] == state.segmentStart[j] && trial.copyNumber[j] == state.copyNumber[j]) continue;
+    if (sameSegment(trial, state, j)) continue;
     const HeldSegment periodic = heldSegment(data, trial, j);
-    setSegment(data, trial, j, state.segmentStart[j], state.copyNumber[j], gapsOf(data, state, j));
+    setSegment(data, trial, j, state.segmentStart[j], state.copyNumber[j], state.strand[j], gapsOf(data, state, j));
     const double revertedScore = currentLogPosterior(data, trial);
     if (revertedScore > score)
       score = revertedScore;
     else
-      setSegment(data, trial, j, periodic.start, periodic.copies, periodic.gaps.data());
+      setSegment(data, trial, j, periodic.start, periodic.copies, periodic.strand, periodic.gaps.data());
   }
   placed = 0;
-  for (int j : clear) placed += trial.segmentStart[j] != state.segmentStart[j] || trial.copyNumber[j] != state.copyNumber[j];
+  for (int j : clear) placed += !sameSegment(trial, state, j);
   return score;
 }
 

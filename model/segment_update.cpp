@@ -120,9 +120,10 @@ void fillGapTables(Update& update, double rm, double re) {
 }
 
 // Fills the tables; false when a factor leaves the range the scaled sums take.
-bool prepareTables(const Chain& chain, int i, Update& update) {
+bool prepareTables(const Chain& chain, int i, int strand, Update& update) {
   const DataSet& data = *chain.data;
   const Workspace& work = chain.work;
+  const double* backgroundTable = backgroundTableFor(work, strand);
   SegmentScratch& s = update.s;
   const int W = data.W, A = data.A, stride = A + 1;
   const double temperature = chain.state.temperature, exponent = 1.0 / temperature;
@@ -131,7 +132,7 @@ bool prepareTables(const Chain& chain, int i, Update& update) {
   int largest = 1;
   for (int p = 0; p < W; ++p)
     for (int a = 0; a <= A; ++a) {
-      const double ratio = tempered(work.motifColumns[p * stride + a] / work.backgroundTable[a]);
+      const double ratio = tempered(work.motifColumns[p * stride + a] / backgroundTable[a]);
       if (!(ratio >= std::numeric_limits<double>::min() && ratio <= 0x1p1000)) return false;
       int e = 0;
       std::frexp(ratio, &e);
@@ -140,7 +141,7 @@ bool prepareTables(const Chain& chain, int i, Update& update) {
     }
   const double prior = tempered(data.parameters.Epsilon_1), gapFactor = tempered(data.parameters.Epsilon_2);
   if (!(prior > 0.0 && std::isfinite(prior) && gapFactor > 0.0 && std::isfinite(gapFactor))) return false;
-  update.copy = CopyWeightProblem{data.codes[i].data(), W, stride, s.ratio.data(), copyWeightChunk(largest), 0.0, 0.0};
+  update.copy = CopyWeightProblem{data.strandCodes(i, strand), W, stride, s.ratio.data(), copyWeightChunk(largest), 0.0, 0.0};
   toScaled(prior, update.copy.priorM, update.copy.priorE);
   double rm, re;
   toScaled(gapFactor, rm, re);
@@ -345,19 +346,39 @@ namespace {
 
 enum class Walk { drawn, none, overBudget };
 
-// The backward pass and the forward walk on one layout. overBudget (the walk stopped) when
-// the segment drawn would hold more than the budget's copies.
-Walk sumAndWalk(Chain& chain, const SegmentLayout& layout, Update& update, DrawnSegment& drawn) {
+// The backward pass on one layout, block by block from the line's end: every block's sums
+// from the next one's head, its head kept for the block before it, and its total start weight.
+void backwardPass(const SegmentLayout& layout, Update& update) {
   sizeScratch(update);
-  // Backward, block by block from the line's end: every block's sums from the next one's
-  // head, its head kept for the block before it, and its total start weight.
   for (int b = layout.blocks - 1; b >= 0; --b) {
     sumBlock(update, b);
     if (b > 0) keepHead(update, b);
     blockTotal(update, b, update.s.blockM[b], update.s.blockE[b]);
   }
-  // Forward: the start, then copy by copy stop or go on over a gap (no draw where no copy
-  // fits after the last).
+}
+
+// The total start weight of a pass (the sum of its block totals), scaled.
+void passTotal(const Update& update, double& zM, double& zE) {
+  zM = 0.0;
+  zE = kZeroExponent;
+  for (int b = 0; b < update.layout.blocks; ++b) scaledSum(zM, zE, update.s.blockM[b], update.s.blockE[b], zM, zE);
+}
+
+// The strand of the segment, by the two passes' totals (one draw); -1 when neither holds weight.
+int drawStrand(const Update* updates, RandomStream& stream) {
+  double m[2], e[2];
+  for (int t = 0; t < 2; ++t) passTotal(updates[t], m[t], e[t]);
+  double zM, zE;
+  scaledSum(m[0], e[0], m[1], e[1], zM, zE);
+  if (!(zM > 0.0)) return -1;
+  const double u = uniformBelowOne(stream) * zM;
+  return static_cast<int>(chooseAsCumulated(2, u, [&](long long t) { return m[t] * powerOfTwo(e[t] - zE); }));
+}
+
+// The forward walk on a pass: the start, then copy by copy stop or go on over a gap (no draw
+// where no copy fits after the last). overBudget (the walk stopped) when the segment drawn
+// would hold more than the budget's copies.
+Walk walkForward(Chain& chain, const SegmentLayout& layout, Update& update, DrawnSegment& drawn) {
   RandomStream& stream = chain.state.stream;
   int x = drawStart(update, stream);
   if (x < 0) return Walk::none;
@@ -375,22 +396,36 @@ Walk sumAndWalk(Chain& chain, const SegmentLayout& layout, Update& update, Drawn
   return Walk::drawn;
 }
 
+// Every strand's pass on one layout, the strand (with two), and the walk on it.
+Walk passesAndWalk(Chain& chain, const SegmentLayout& layout, Update* updates, int strands, DrawnSegment& drawn) {
+  for (int t = 0; t < strands; ++t) backwardPass(layout, updates[t]);
+  drawn.strand = strands == 2 ? drawStrand(updates, chain.state.stream) : 0;
+  if (drawn.strand < 0) return Walk::none;
+  return walkForward(chain, layout, updates[drawn.strand], drawn);
+}
+
 }  // namespace
 
 bool drawWholeSegment(Chain& chain, int i, DrawnSegment& drawn) {
   // First from every segment that fits, whatever its copies: a draw within the budget is a
   // draw of the target (the target is that weight restricted to the budget). Only when the
-  // budget binds and the draw exceeds it, the layers of the budget draw again.
-  const int blockLength = chain.work.segment.blockLength;
-  const SegmentLayout open = segmentLayout(*chain.data, i, false, blockLength);
+  // budget binds and the draw exceeds it, the layers of the budget draw again. With two
+  // strands each strand has its own pass (and scratch), and the strand is drawn by their totals.
+  const DataSet& data = *chain.data;
+  const int blockLength = chain.work.segment.blockLength, strands = data.strands;
+  const SegmentLayout open = segmentLayout(data, i, false, blockLength);
   if (open.P < 1) return false;
-  Update update{open, chain.work.segment, chain.work.kernel};
-  if (!prepareTables(chain, i, update)) return false;
-  const Walk walk = sumAndWalk(chain, open, update, drawn);
+  SegmentScratch* scratch[2] = {&chain.work.segment, &chain.work.reverseSegment};
+  Update updates[2] = {Update{open, *scratch[0], chain.work.kernel}, Update{open, *scratch[1], chain.work.kernel}};
+  for (int t = 0; t < strands; ++t)
+    if (!prepareTables(chain, i, t, updates[t])) return false;
+  const Walk walk = passesAndWalk(chain, open, updates, strands, drawn);
   if (walk != Walk::overBudget) return walk == Walk::drawn;
-  const SegmentLayout layered = segmentLayout(*chain.data, i, true, blockLength);
-  Update budgeted{layered, chain.work.segment, chain.work.kernel, update.copy, update.gap, update.longGap};
-  return sumAndWalk(chain, layered, budgeted, drawn) == Walk::drawn;
+  const SegmentLayout layered = segmentLayout(data, i, true, blockLength);
+  Update budgeted[2] = {
+      Update{layered, *scratch[0], chain.work.kernel, updates[0].copy, updates[0].gap, updates[0].longGap},
+      Update{layered, *scratch[1], chain.work.kernel, updates[1].copy, updates[1].gap, updates[1].longGap}};
+  return passesAndWalk(chain, layered, budgeted, strands, drawn) == Walk::drawn;
 }
 
 void updateWholeSegment(Chain& chain, int i) {
@@ -405,20 +440,22 @@ void updateWholeSegment(Chain& chain, int i) {
   for (int g = 0; g < count; ++g) gaps[g] = g < used ? drawn.gaps[g] : -1;
   state.segmentStart[i] = drawn.start;
   state.copyNumber[i] = used + 1;
+  state.strand[i] = drawn.strand;
 }
 
-double segmentLogWeight(const Chain& chain, int i, int start, const std::vector<int>& gaps) {
+double segmentLogWeight(const Chain& chain, int i, int start, const std::vector<int>& gaps, int strand) {
   const DataSet& data = *chain.data;
   const Workspace& work = chain.work;
   const int W = data.W, stride = data.A + 1;
-  const std::uint8_t* code = data.codes[i].data();
+  const std::uint8_t* code = data.strandCodes(i, strand);
+  const double* backgroundTable = backgroundTableFor(work, strand);
   double logWeight = 0.0;
   int at = start;
   for (std::size_t c = 0; c <= gaps.size(); ++c) {
     logWeight += std::log(data.parameters.Epsilon_1);
     for (int p = 0; p < W; ++p) {
       const int x = code[at + p];
-      logWeight += std::log(work.motifColumns[p * stride + x]) - std::log(work.backgroundTable[x]);
+      logWeight += std::log(work.motifColumns[p * stride + x]) - std::log(backgroundTable[x]);
     }
     if (c < gaps.size()) {
       logWeight += gaps[c] * std::log(data.parameters.Epsilon_2);

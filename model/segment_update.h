@@ -34,6 +34,11 @@
 // again the blocks it enters from the next block's head (the same bits), so the update holds
 // O(sqrt(L * (W + G))) numbers per layer rather than O(L).
 //
+// With two strands (data/data_set.h) every segment of either strand is a candidate: each
+// strand's letters (the reverse ones on the reverse-strand background table) get their own
+// pass, one draw picks the strand by the two totals, and the walk is that strand's; the
+// layered redraw does the same over the layers.
+//
 // The update adds nothing to the iteration's information. A thorough search runs it in place
 // of the location sampling, so its information holds the motif's terms only.
 #include <cstdint>
@@ -47,6 +52,7 @@ namespace kelvor {
 // A segment as the update draws it.
 struct DrawnSegment {
   int start = 0;
+  int strand = 0;  // with two strands: the strand drawn, its start and gaps read on it
   std::vector<int> gaps;  // copies - 1 entries
 };
 
@@ -96,6 +102,6 @@ WholeSegmentCheck checkWholeSegment(const DataSet& data);
 
 // Natural logarithm of the conditional weight of one segment, by the plain product (for
 // checks): copies at start + the offsets the gaps give.
-double segmentLogWeight(const Chain& chain, int i, int start, const std::vector<int>& gaps);
+double segmentLogWeight(const Chain& chain, int i, int start, const std::vector<int>& gaps, int strand = 0);
 
 }  // namespace kelvor

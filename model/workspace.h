@@ -41,7 +41,9 @@ struct Workspace {
   std::vector<int> exactTouched;        // the cells of exactTotals that segment touched
   std::vector<double> exactColumnPrior;  // with a column prior: ln M of each column of the others' copies
   std::vector<int> exactLetters;        // the other sequences' copies' letter totals
+  std::vector<int> exactBackground;     // their background letters + 1 (moves/exact_steps.h)
   SegmentScratch segment;
+  SegmentScratch reverseSegment;  // the reverse strand's, with two strands
 };
 
 // Sized for the data set; the start weights are computed on `kernel`.

@@ -31,7 +31,7 @@ Proposal proposeShiftCopyBlock(Chain& chain, int i) {
   while (d == 0) d = randomab(state.stream, lo, hi);
 
   const int stride = data.A + 1;
-  const std::uint8_t* code = data.codes[i].data() + s;
+  const std::uint8_t* code = segmentCodes(data, state, i) + s;
   double R = 1.0;
   for (int j = 0; j < W; ++j) {
     const double* column = chain.work.motifColumns.data() + j * stride;

@@ -15,6 +15,7 @@ SegmentValue segmentValueOf(const Chain& chain, int i) {
   const ChainState& state = chain.state;
   SegmentValue segment;
   segment.start = state.segmentStart[i];
+  segment.strand = state.strand[i];
   segment.copies = state.copyNumber[i];
   const int* gaps = gapsOf(data, state, i);
   segment.gaps.assign(gaps, gaps + (segment.copies - 1));
@@ -29,20 +30,23 @@ void writeSegmentValue(Chain& chain, int i, const SegmentValue& segment) {
   for (int g = 0; g < count; ++g) gaps[g] = g < used ? segment.gaps[g] : -1;
   state.segmentStart[i] = segment.start;
   state.copyNumber[i] = segment.copies;
+  state.strand[i] = segment.strand;
 }
 
 double logPosteriorWith(Chain& chain, int i, const SegmentValue& segment, int copiesBefore, int gapsBefore) {
   const DataSet& data = *chain.data;
   ChainState& state = chain.state;
   std::vector<int> totals(state.columnTotals.begin(), state.columnTotals.end());
+  std::vector<int> reverseLetters(state.reverseLetters.begin(), state.reverseLetters.end());
   std::vector<int> gaps(segment.gaps);
   gaps.push_back(-1);
-  addSegmentLetters(data, data.codes[i].data(), segment.start, segment.copies, gaps.data(), +1, totals.data());
+  addStrandSegmentLetters(data, i, segment.strand, segment.start, segment.copies, gaps.data(), +1, totals.data(),
+                          reverseLetters.data());
   int gapLetters = 0;
   for (int g : segment.gaps) gapLetters += g;
   std::vector<int> letters(data.A);
   return scoreColumnCounts(data, totals.data(), state.totalCopies - copiesBefore + segment.copies,
-                           state.totalGaps - gapsBefore + gapLetters, letters.data());
+                           state.totalGaps - gapsBefore + gapLetters, letters.data(), reverseLetters.data());
 }
 
 void prepareExactStep(Chain& chain) {
@@ -52,6 +56,11 @@ void prepareExactStep(Chain& chain) {
   others.assign(A, 0);
   for (int p = 0; p < W; ++p)
     for (int a = 0; a < A; ++a) others[a] += chain.state.columnTotals[p * stride + a];
+  // B[a] = the others' background letters a + 1, before the segment's letters leave it.
+  std::vector<int>& background = chain.work.exactBackground;
+  background.resize(A);
+  backgroundLetters(A, data.compositionTotal.data(), chain.state.reverseLetters.data(), background.data());
+  for (int a = 0; a < A; ++a) background[a] = background[a] - others[a] + 1;
   chain.work.exactTotals.assign(static_cast<std::size_t>(W) * stride, 0);
   if (data.columnPrior != nullptr) {
     chain.work.exactColumnPrior.resize(W);
@@ -89,7 +98,7 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
   const ChainState& state = chain.state;
   const LogFactorialTable& lf = data.lf;
   const int A = data.A, W = data.W, stride = A + 1;
-  const std::uint8_t* code = data.codes[i].data();
+  const std::uint8_t* code = data.strandCodes(i, segment.strand);
   std::vector<int>& counts = chain.work.exactTotals;  // all 0 between calls
   std::vector<int>& touched = chain.work.exactTouched;
   touched.clear();
@@ -116,12 +125,16 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
       gain += lf(k + counts[cell]) - lf(k);
     }
   }
-  // Background: the segment's letters leave it.
+  // Background: the segment's letters leave it (on the reverse strand, the line's letters: the
+  // complements of those read).
   std::vector<int> letters(A, 0);
-  for (int cell : touched) letters[cell % stride] += counts[cell];
+  for (int cell : touched) {
+    const int a = cell % stride;
+    letters[segment.strand == 0 ? a : complementCode(a)] += counts[cell];
+  }
   for (int a = 0; a < A; ++a)
     if (letters[a] > 0) {
-      const int B = data.compositionTotal[a] - chain.work.exactLetters[a] + 1;
+      const int B = chain.work.exactBackground[a];
       gain += lf(B - letters[a]) - lf(B);
     }
   for (int cell : touched) counts[cell] = 0;
@@ -139,14 +152,15 @@ void exactWholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore
   const SegmentValue current = segmentValueOf(chain, i);
   SegmentValue proposed;
   proposed.start = drawn.start;
+  proposed.strand = drawn.strand;
   proposed.copies = static_cast<int>(drawn.gaps.size()) + 1;
   proposed.gaps = drawn.gaps;
   const double T = chain.state.temperature;
   const double logRatio = (segmentGain(chain, i, proposed, copiesBefore, gapsBefore) -
                            segmentGain(chain, i, current, copiesBefore, gapsBefore)) /
                               T +
-                          segmentLogWeight(chain, i, current.start, current.gaps) -
-                          segmentLogWeight(chain, i, proposed.start, proposed.gaps);
+                          segmentLogWeight(chain, i, current.start, current.gaps, current.strand) -
+                          segmentLogWeight(chain, i, proposed.start, proposed.gaps, proposed.strand);
   const double p = acceptanceProbability(std::exp(logRatio));
   if (uniformDraw(chain.state.stream) <= p) writeSegmentValue(chain, i, proposed);
 }

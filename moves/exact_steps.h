@@ -28,6 +28,7 @@ struct SegmentValue {
   int start = 0;
   int copies = 1;
   std::vector<int> gaps;  // copies - 1 entries
+  int strand = 0;         // the strand its start and gaps are read on (data/data_set.h)
 };
 
 SegmentValue segmentValueOf(const Chain& chain, int i);

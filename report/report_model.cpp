@@ -45,15 +45,17 @@ double runtimeSeconds(std::clock_t start, std::clock_t end) {
 
 ModelEstimate estimateBestModel(const DataSet& data, const BestState& best) {
   std::vector<int> totals(static_cast<std::size_t>(data.W) * (data.A + 1), 0);
+  std::vector<int> reverseLetters(data.A, 0), background(data.A);
   for (int j = 0; j < data.N; ++j)
-    addSegmentLetters(data, data.codes[j].data(), best.bestSegmentStart[j], best.bestCopyNumber[j],
-                      bestGapsOf(data, best, j), +1, totals.data());
+    addStrandSegmentLetters(data, j, best.bestStrand[j], best.bestSegmentStart[j], best.bestCopyNumber[j],
+                            bestGapsOf(data, best, j), +1, totals.data(), reverseLetters.data());
+  backgroundLetters(data.A, data.compositionTotal.data(), reverseLetters.data(), background.data());
   ModelEstimate model;
   model.motifMatrix.resize(static_cast<std::size_t>(data.A) * data.W);
   model.background.resize(data.A);
   model.motifLetterTotal.resize(data.A);
-  writeModel(data, totals.data(), arraysum(best.bestCopyNumber.data(), data.N), data.totalLength,
-             data.compositionTotal.data(), model);
+  writeModel(data, totals.data(), arraysum(best.bestCopyNumber.data(), data.N), data.totalLength, background.data(),
+             model);
   return model;
 }
 
@@ -65,7 +67,8 @@ std::vector<int> consensusLetters(const std::vector<double>& motifMatrix, int A,
   return consensus;
 }
 
-std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, RandomStream& stream) {
+std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, RandomStream& stream,
+                                     std::vector<double>* reverseScores) {
   std::vector<double> backgroundCdf(A);
   backgroundCdf[0] = model.background[0] / 100.0;
   for (int a = 1; a < A; ++a) backgroundCdf[a] = model.background[a] / 100.0 + backgroundCdf[a - 1];
@@ -82,12 +85,34 @@ std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, R
     letterOfDraw[r] = static_cast<std::uint8_t>(a);
   }
   std::vector<double> scores(randomScoreCount, 0.0);
+  if (reverseScores == nullptr) {
+    for (int s = 0; s < randomScoreCount; ++s) {
+      double score = 0.0;
+      for (int p = 0; p < W; ++p) score += logRatio[p * A + letterOfDraw[nextRandom(stream) % 10001]];
+      scores[s] = score;
+    }
+    std::sort(scores.begin(), scores.end());
+    return scores;
+  }
+  // Read on the reverse strand, the letter drawn at p is column W - 1 - p's complement.
+  std::vector<double> reverseRatio(static_cast<std::size_t>(W) * A);
+  for (int p = 0; p < W; ++p)
+    for (int a = 0; a < A; ++a)
+      reverseRatio[p * A + a] =
+          std::log(model.motifMatrix[complementCode(a) * W + (W - 1 - p)] / model.background[a]);
+  reverseScores->assign(randomScoreCount, 0.0);
   for (int s = 0; s < randomScoreCount; ++s) {
-    double score = 0.0;
-    for (int p = 0; p < W; ++p) score += logRatio[p * A + letterOfDraw[nextRandom(stream) % 10001]];
+    double score = 0.0, reverse = 0.0;
+    for (int p = 0; p < W; ++p) {
+      const int a = letterOfDraw[nextRandom(stream) % 10001];
+      score += logRatio[p * A + a];
+      reverse += reverseRatio[p * A + a];
+    }
     scores[s] = score;
+    (*reverseScores)[s] = reverse;
   }
   std::sort(scores.begin(), scores.end());
+  std::sort(reverseScores->begin(), reverseScores->end());
   return scores;
 }
 
@@ -123,9 +148,14 @@ ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFil
   report.seed = chain.seed;
   report.bestSegmentStart = best.bestSegmentStart;
   report.bestCopyNumber = best.bestCopyNumber;
+  report.bestStrand = best.bestStrand;
+  report.strands = data.strands;
   for (int j = 0; j < data.N; ++j) {
     const int* gaps = bestGapsOf(data, best, j);
     report.bestGapLengths.emplace_back(gaps, gaps + data.gapCount(j));
+    if (report.bestStrand[j] == 1)
+      flipSegment(data.sequenceLength[j], data.W, report.bestSegmentStart[j], report.bestCopyNumber[j],
+                  report.bestGapLengths[j].data());
   }
   report.maxLogPosterior = best.maxLogPosterior;
   report.informationPerParameter = best.informationPerParameter;
@@ -141,19 +171,23 @@ ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFil
   report.background = model.background;
   report.consensus = consensusLetters(model.motifMatrix, data.A, data.W);
   RandomStream stream = chain.stream;
-  const std::vector<double> scores = randomUnitScores(model, data.A, data.W, stream);
+  std::vector<double> reverseScores;
+  const std::vector<double> scores =
+      randomUnitScores(model, data.A, data.W, stream, data.strands == 2 ? &reverseScores : nullptr);
   const int type = data.parameters.SequenceType;
   for (int j = 0; j < data.N; ++j)
-    for (int c = 1; c <= best.bestCopyNumber[j]; ++c) {
-      CopyRecord copy{j, c, best.bestSegmentStart[j] + getUnitPosition(bestGapsOf(data, best, j), c, data.W), {},
-                      0.0, 0.0};
+    for (int c = 1; c <= report.bestCopyNumber[j]; ++c) {
+      CopyRecord copy{j, c, report.bestSegmentStart[j] + getUnitPosition(report.bestGapLengths[j].data(), c, data.W),
+                      {}, 0.0, 0.0};
       copy.letters = data.sequences[j].substr(copy.offset, data.W);
+      const bool reverse = report.bestStrand[j] == 1;
+      if (reverse) copy.letters = reverseComplementText(copy.letters);
       for (int p = 0; p < data.W; ++p) {
         const char x = copy.letters[p];
         copy.score += std::log(multiplier(model.motifMatrix.data(), data.W, x, p, type) /
-                               multiplier_2(model.background.data(), x, type));
+                               multiplier_2(model.background.data(), reverse ? complementLetter(x) : x, type));
       }
-      copy.pValue = empiricalPValue(scores, copy.score);
+      copy.pValue = empiricalPValue(reverse ? reverseScores : scores, copy.score);
       report.copies.push_back(std::move(copy));
     }
 
@@ -167,6 +201,13 @@ ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFil
   report.convergence = convergenceOf(run);
   for (ChainResult& result : run.chains) report.traces.push_back(std::move(result.trace));
   return report;
+}
+
+void readingSegment(const ReportModel& report, int j, int& start, std::vector<int>& gaps) {
+  start = report.bestSegmentStart[j];
+  const int copies = report.bestCopyNumber[j];
+  gaps.assign(report.bestGapLengths[j].begin(), report.bestGapLengths[j].begin() + (copies - 1));
+  if (report.bestStrand[j] == 1) flipSegment(report.sequenceLength[j], report.W, start, copies, gaps.data());
 }
 
 }  // namespace kelvor

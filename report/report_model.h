@@ -75,8 +75,13 @@ struct ReportModel {
   // The reported chain's best state: per sequence its start, copies and gap entries (the
   // gaps in use, then -1 end markers).
   unsigned int seed = 0;  // the reported chain's: a single run with it writes the same files
-  std::vector<int> bestSegmentStart, bestCopyNumber;
+  // With --strands=both, bestStrand[j] is 1 for a segment on the reverse strand (else 0), and
+  // every segment and copy is still given in the positions of the line as given, left to
+  // right (its start the leftmost letter, its gaps and copies in that order; a copy's letters
+  // as read on its strand); readingSegment gives the positions the sampler reads it in.
+  std::vector<int> bestSegmentStart, bestCopyNumber, bestStrand;
   std::vector<std::vector<int>> bestGapLengths;
+  int strands = 1;
   double maxLogPosterior = 0.0;
   double informationPerParameter = 0.0;
   int moveTried[kMoveKinds] = {0, 0, 0, 0, 0, 0};
@@ -115,7 +120,15 @@ std::vector<int> consensusLetters(const std::vector<double>& motifMatrix, int A,
 
 // Log-odds scores of randomScoreCount random units (letters drawn from the background by
 // uniform draws from stream), sorted ascending. Advances stream by randomScoreCount * W draws.
-std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, RandomStream& stream);
+// With reverseScores, the same units read on the reverse strand go there too, sorted: the
+// scores of their reverse complements, each letter read against the background of the letter
+// drawn (the null of a copy on the reverse strand); no more draws.
+std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, RandomStream& stream,
+                                     std::vector<double>* reverseScores = nullptr);
+
+// Sequence j's reported segment in the positions the search reads it in (its strand's): start
+// and gaps (copies - 1 entries).
+void readingSegment(const ReportModel& report, int j, int& start, std::vector<int>& gaps);
 
 // 100 x the share of sorted scores strictly greater than score (multiples of 0.001).
 double empiricalPValue(const std::vector<double>& sortedScores, double score);

@@ -32,11 +32,13 @@ ChainState reportedState(const DataSet& data, const ReportModel& report) {
   ChainState state;
   state.segmentStart = report.bestSegmentStart;
   state.copyNumber = report.bestCopyNumber;
+  state.strand = report.bestStrand;
   state.gapLengths.assign(data.gapOffset[data.N], -1);
+  std::vector<int> reading;
   for (int j = 0; j < data.N; ++j) {
+    readingSegment(report, j, state.segmentStart[j], reading);
     int* gaps = gapsOf(data, state, j);
-    for (int g = 0; g < data.gapCount(j) && g < static_cast<int>(report.bestGapLengths[j].size()); ++g)
-      gaps[g] = report.bestGapLengths[j][g];
+    for (int g = 0; g < data.gapCount(j) && g < static_cast<int>(reading.size()); ++g) gaps[g] = reading[g];
   }
   recountTotals(data, state);
   return state;
@@ -53,16 +55,23 @@ bool cutShort(const DataSet& data, const ReportModel& report, const ChainState& 
   if (copies < data.M) return false;
   int extent = copies * W;
   for (int g = 0; g < copies - 1; ++g) extent += report.bestGapLengths[j][g];
-  const int start = report.bestSegmentStart[j], end = start + extent;
+  // On the segment's strand (the copy's letters as read there).
+  const int strand = state.strand[j], start = state.segmentStart[j], end = start + extent;
+  const std::uint8_t* code = segmentCodes(data, state, j);
   const int reach = static_cast<int>(std::min<long long>(data.G, L));
-  std::vector<int> totals, letterTotals(A);
+  std::vector<int> totals, reverseLetters, letterTotals(A);
   gain = -std::numeric_limits<double>::infinity();
   auto tryCopy = [&](int at, int g) {
     totals = state.columnTotals;
-    for (int p = 0; p < W; ++p) ++totals[p * (A + 1) + data.codes[j][at + p]];
-    const double score =
-        scoreColumnCounts(data, totals.data(), state.totalCopies + 1, state.totalGaps + g, letterTotals.data());
-    if (score - report.maxLogPosterior > gain) gain = score - report.maxLogPosterior, where = at;
+    reverseLetters = state.reverseLetters;
+    for (int p = 0; p < W; ++p) ++totals[p * (A + 1) + code[at + p]];
+    if (strand == 1)
+      for (int p = 0; p < W; ++p)
+        if (code[at + p] < A) ++reverseLetters[code[at + p]];
+    const double score = scoreColumnCounts(data, totals.data(), state.totalCopies + 1, state.totalGaps + g,
+                                           letterTotals.data(), reverseLetters.data());
+    if (score - report.maxLogPosterior > gain)
+      gain = score - report.maxLogPosterior, where = strand == 0 ? at : L - at - W;
   };
   for (int g = 0; g <= reach; ++g) {
     if (end + g + W <= L) tryCopy(end + g, g);

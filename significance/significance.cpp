@@ -57,7 +57,7 @@ void scorePresence(const DataSet& data, const BestState& best, int k, unsigned i
                    double& real, double& p) {
   const ModelEstimate model = presenceModel(data, best, i);
   const int length = data.sequenceLength[i];
-  real = bestSegmentScore(data, data.codes[i].data(), length, model);
+  real = bestSegmentScoreOnStrands(data, data.codes[i].data(), length, model);
   RandomStream stream = seedStream(derivedSeed(seed, 3, static_cast<unsigned int>(i)));
   const LetterTable& table = letterTable(data.parameters.SequenceType);
   std::vector<double> nulls(S);
@@ -65,7 +65,7 @@ void scorePresence(const DataSet& data, const BestState& best, int k, unsigned i
   for (int r = 0; r < S; ++r) {
     const std::string shuffled = shuffleSequence(data.sequences[i], data.parameters.SequenceType, k, stream);
     for (int x = 0; x < length; ++x) code[x] = table[static_cast<unsigned char>(shuffled[x])];
-    nulls[r] = bestSegmentScore(data, code.data(), length, model);
+    nulls[r] = bestSegmentScoreOnStrands(data, code.data(), length, model);
   }
   p = replicatePValue(real, nulls.data(), S);
 }
@@ -93,16 +93,17 @@ std::vector<std::string> replicateSequences(const DataSet& data, int k, unsigned
 }
 
 ModelEstimate presenceModel(const DataSet& data, const BestState& best, int i) {
-  std::vector<int> totals(static_cast<std::size_t>(data.W) * (data.A + 1), 0);
+  std::vector<int> totals(static_cast<std::size_t>(data.W) * (data.A + 1), 0), reverseLetters(data.A, 0);
   int copies = 0;
   for (int j = 0; j < data.N; ++j) {
     if (j == i) continue;
-    addSegmentLetters(data, data.codes[j].data(), best.bestSegmentStart[j], best.bestCopyNumber[j],
-                      bestGapsOf(data, best, j), +1, totals.data());
+    addStrandSegmentLetters(data, j, best.bestStrand[j], best.bestSegmentStart[j], best.bestCopyNumber[j],
+                            bestGapsOf(data, best, j), +1, totals.data(), reverseLetters.data());
     copies += best.bestCopyNumber[j];
   }
   std::vector<int> composition(data.A);
   for (int a = 0; a < data.A; ++a) composition[a] = data.compositionTotal[a] - data.composition[a * data.N + i];
+  backgroundLetters(data.A, composition.data(), reverseLetters.data(), composition.data());
   ModelEstimate model;
   model.motifMatrix.resize(static_cast<std::size_t>(data.A) * data.W);
   model.background.resize(data.A);
@@ -229,6 +230,16 @@ AssessedRun runWithSignificance(const std::shared_ptr<const DataSet>& data, cons
   runReplicates(data, plan, significance, &assessed.run, &out, err, bests, tandem);
   assessed.significance = significanceOf(*data, assessed.run, plan, significance, bests, std::move(tandem), true);
   return assessed;
+}
+
+double bestSegmentScoreOnStrands(const DataSet& data, const std::uint8_t* code, int length,
+                                 const ModelEstimate& model) {
+  const double forward = bestSegmentScore(data, code, length, model);
+  if (data.strands == 1) return forward;
+  const std::vector<std::uint8_t> reverse = reverseComplementCodes(std::vector<std::uint8_t>(code, code + length));
+  ModelEstimate read = model;
+  for (int a = 0; a < data.A; ++a) read.background[a] = model.background[complementCode(a)];
+  return std::max(forward, bestSegmentScore(data, reverse.data(), length, read));
 }
 
 }  // namespace kelvor

@@ -92,6 +92,12 @@ ModelEstimate presenceModel(const DataSet& data, const BestState& best, int i);
 // the copies' log-odds and the prior terms of the joint posterior. -infinity when length < W.
 double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int length, const ModelEstimate& model);
 
+// With two strands (data/data_set.h) the higher of that and the same on the line's reverse
+// complement, each of its letters against the background of the line letter it pairs with;
+// with one, bestSegmentScore itself.
+double bestSegmentScoreOnStrands(const DataSet& data, const std::uint8_t* code, int length,
+                                 const ModelEstimate& model);
+
 // Replicate r's search: the run's own plan with chain seeds from derivedSeed(seed, 2, r), no
 // trace, no progress lines; and its data set, replicateSequences(data, k, seed, r) at data's
 // parameters.

@@ -97,13 +97,16 @@ FoundSegment foundSegment(const DataSet& data, const BestState& best, int j) {
   FoundSegment found;
   found.start = best.bestSegmentStart[j];
   found.copies = best.bestCopyNumber[j];
+  found.strand = best.bestStrand[j];
   const int* gaps = bestGapsOf(data, best, j);
   found.gaps.assign(gaps, gaps + (found.copies - 1));
+  // As the report gives segments: in the positions of the line as given.
+  if (found.strand == 1) flipSegment(data.sequenceLength[j], data.W, found.start, found.copies, found.gaps.data());
   return found;
 }
 
 double repetitionOf(const DataSet& data, const BestState& best, int j) {
-  return repetitionScore(data, data.codes[j].data(), data.sequenceLength[j], best.bestSegmentStart[j],
+  return repetitionScore(data, bestSegmentCodes(data, best, j), data.sequenceLength[j], best.bestSegmentStart[j],
                          best.bestCopyNumber[j], bestGapsOf(data, best, j));
 }
 
