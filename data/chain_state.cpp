@@ -111,4 +111,24 @@ BestState initialBestState(const DataSet& data) {
   return best;
 }
 
+BestState otherStrandState(const DataSet& data, const BestState& best) {
+  BestState other = best;
+  for (int j = 0; j < data.N; ++j) {
+    other.bestStrand[j] ^= 1;
+    flipSegment(data.sequenceLength[j], data.W, other.bestSegmentStart[j], other.bestCopyNumber[j],
+                other.bestGapLengths.data() + data.gapOffset[j]);
+  }
+  return other;
+}
+
+BestState mostlyForward(const DataSet& data, const BestState& best) {
+  int segments = 0, copies = 0;  // reverse minus forward
+  for (int j = 0; j < data.N; ++j) {
+    const int sign = best.bestStrand[j] == 1 ? 1 : -1;
+    segments += sign;
+    copies += sign * best.bestCopyNumber[j];
+  }
+  return segments > 0 || (segments == 0 && copies > 0) ? otherStrandState(data, best) : best;
+}
+
 }  // namespace kelvor

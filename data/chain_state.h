@@ -125,4 +125,13 @@ void exchangeStates(ChainState& a, ChainState& b);
 // the caller's).
 void recordBestSegments(const ChainState& state, BestState& best);
 
+// The same state read from the other strand: every segment's strand switched, its start and
+// gaps rewritten for it (data/segment.h, flipSegment), scores kept. Its motif is the reverse
+// complement of best's and its joint posterior the same.
+BestState otherStrandState(const DataSet& data, const BestState& best);
+
+// best as the report gives it with two strands: read on the strand of most segments (a tie:
+// of most copies; a tie again: as it is), so that its motif is the unit as most of them read.
+BestState mostlyForward(const DataSet& data, const BestState& best);
+
 }  // namespace kelvor

@@ -84,12 +84,6 @@ void checkOptionsAct(const CommandLine& line, const std::set<std::string>& given
     if (row.acts != nullptr && given.count(row.option) > 0 && !row.acts(line)) throw RunError(row.idle);
 }
 
-// Refuses the substitution prior for DNA, once the form has read the sequence type.
-void checkMotifPrior(const CommandLine& line) {
-  if (line.parameters.motifPrior == MotifPrior::substitution && line.parameters.SequenceType != 1)
-    throw RunError("--motif-prior=substitution is for protein; DNA motifs take the uniform prior");
-}
-
 // The argument in $'...': a line feed, tab and carriage return as \n, \t, \r, a quote and a
 // backslash behind a backslash, every other control byte as \xHH.
 std::string escapedWord(const std::string& argument) {
@@ -108,6 +102,13 @@ std::string escapedWord(const std::string& argument) {
 }
 
 }  // namespace
+
+void checkSequenceOptions(const CommandLine& line) {
+  if (line.parameters.motifPrior == MotifPrior::substitution && line.parameters.SequenceType != 1)
+    throw RunError("--motif-prior=substitution is for protein; DNA motifs take the uniform prior");
+  if (line.parameters.strands == 2 && line.parameters.SequenceType == 1)
+    throw RunError("--strands=both is for DNA; a protein has one strand");
+}
 
 std::string shellWord(const std::string& argument) {
   static const std::string safe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./_-";
@@ -152,7 +153,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (positional.size() == 1 || positional.size() == 2) {
     if (!repeated.empty()) throw RunError("option " + repeated + " is given twice; give each option once");
     applyNamedForm(line, positional, parameters, given);
-    checkMotifPrior(line);
+    if (line.named.typeGiven) checkSequenceOptions(line);
     fixRunConstants(line.parameters);
     return line;
   }
@@ -171,7 +172,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                    "--width=W InputFilePath [ReportPath]) or the positional one, not both");
   }
   applyPositionalForm(line, positional);
-  checkMotifPrior(line);
+  checkSequenceOptions(line);
   fixRunConstants(line.parameters);
   return line;
 }

@@ -95,6 +95,7 @@ void completeNamedForm(CommandLine& line, SequenceFile& input, std::ostream& err
     const TypeDecision decision = decideSequenceType(input.sequences);
     run.SequenceType = decision.sequenceType;
     note = decision.note;
+    checkSequenceOptions(line);
   }
   long long lowerCase = 0;
   if (!options.maskLowercase) {

@@ -145,6 +145,15 @@ void readMotifPrior(CommandLine& line, const std::string& name, const std::strin
     throw RunError(name + " needs uniform or substitution, not '" + text + "'");
 }
 
+void readStrands(CommandLine& line, const std::string& name, const std::string& text) {
+  if (text == "one")
+    line.parameters.strands = 1;
+  else if (text == "both")
+    line.parameters.strands = 2;
+  else
+    throw RunError(name + " needs one or both, not '" + text + "'");
+}
+
 void readPath(CommandLine& line, const std::string& name, const std::string& text) {
   if (text.empty()) throw RunError("option " + name + " needs a file name: " + name + "=FILE");
   line.options.*outputKind(name)->path = text;
@@ -366,6 +375,13 @@ const std::vector<OptionRow> kOptions = {
      [](const CommandLine& line, const OptionRow&) -> Spelled {
        return when(line.parameters.motifPrior == MotifPrior::substitution, "substitution");
      },
+     nullptr, nullptr},
+    {"--strands", "WHICH", OptionGroup::search, -1, nullptr, nullptr, nullptr,
+     "one (the strand as given, the default) or both (DNA): each sequence's\n"
+     "segment may lie on either strand, its copies read there; for sets of\n"
+     "mixed or unknown orientation",
+     "one both", readStrands,
+     [](const CommandLine& line, const OptionRow&) -> Spelled { return when(line.parameters.strands == 2, "both"); },
      nullptr, nullptr},
 
     // Is the repeat real?

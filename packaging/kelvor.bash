@@ -34,6 +34,7 @@ _kelvor_options='
 --heat=
 --search= plain thorough
 --motif-prior= uniform substitution
+--strands= one both
 --null=
 --shuffle-order=
 --help

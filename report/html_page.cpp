@@ -205,7 +205,8 @@ void writeSegments(std::ostringstream& page, const ReportModel& report, const Pa
   std::ostringstream table;
   table << "<table class=\"segments\">\n<tr><th>#</th><th class=\"text\">name</th><th>length</th><th>start</th>"
            "<th>end</th><th>copies</th><th class=\"text\">gaps</th>"
-        << (presence.empty() ? "" : "<th>presence p</th>") << "</tr>\n";
+        << (report.strands == 2 ? "<th>strand</th>" : "") << (presence.empty() ? "" : "<th>presence p</th>")
+        << "</tr>\n";
   const std::vector<int> ends = segmentEnds(report);
   for (int j = 0; j < extent.sequences; ++j) {
     std::string gaps;
@@ -218,6 +219,7 @@ void writeSegments(std::ostringstream& page, const ReportModel& report, const Pa
           << report.sequenceLength[j] << "</td><td>" << report.bestSegmentStart[j] + 1 << "</td><td>"
           << ends[j] << "</td><td>" << report.bestCopyNumber[j] << "</td><td class=\"text\">" << gaps
           << "</td>";
+    if (report.strands == 2) table << "<td>" << strandSign(report, j) << "</td>";
     if (!presence.empty()) table << "<td>" << general(presence[j], 3) << "</td>";
     table << "</tr>\n";
   }
@@ -230,12 +232,16 @@ void writeSegments(std::ostringstream& page, const ReportModel& report, const Pa
 void writeCopies(std::ostringstream& page, const ReportModel& report, const PageExtent& extent) {
   std::ostringstream table;
   table << "<table class=\"copies\">\n<tr><th>#</th><th class=\"text\">name</th><th>copy</th><th>start</th>"
-           "<th>end</th><th class=\"text\">letters</th><th>log-odds</th><th>p-value (%)</th></tr>\n";
+           "<th>end</th>"
+        << (report.strands == 2 ? "<th>strand</th>" : "")
+        << "<th class=\"text\">letters</th><th>log-odds</th><th>p-value (%)</th></tr>\n";
   for (std::size_t c = 0; c < extent.copies; ++c) {
     const CopyRecord& copy = report.copies[c];
     table << "<tr><td>" << copy.sequence + 1 << "</td><td class=\"text\">" << markupText(report.names[copy.sequence])
           << "</td><td>" << copy.copy << "</td><td>" << copy.offset + 1 << "</td><td>" << copy.offset + report.W
-          << "</td><td class=\"text letters\">" << markupText(copy.letters) << "</td><td>" << general(copy.score, 6)
+          << "</td>";
+    if (report.strands == 2) table << "<td>" << strandSign(report, copy.sequence) << "</td>";
+    table << "<td class=\"text letters\">" << markupText(copy.letters) << "</td><td>" << general(copy.score, 6)
           << "</td><td>" << general(copy.pValue, 4) << "</td></tr>\n";
   }
   table << "</table>\n";

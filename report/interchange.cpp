@@ -144,7 +144,8 @@ std::string bedText(const ReportModel& report) {
   const std::vector<double>& tandem = report.significance.tandem.p;
   for (const CopyRecord& copy : report.copies) {
     text << bedName(names[copy.sequence]) << '\t' << copy.offset << '\t' << copy.offset + report.W << "\tunit"
-         << copy.copy << '\t' << bedScore(copy.score, best) << "\t+";
+         << copy.copy << '\t' << bedScore(copy.score, best) << '\t'
+         << strandSign(report, copy.sequence);
     if (!presence.empty()) text << '\t' << general6(presence[copy.sequence]);
     if (!tandem.empty()) text << (presence.empty() ? "\t." : "") << '\t' << general6(tandem[copy.sequence]);
     text << "\n";
@@ -187,7 +188,7 @@ std::string gff3Text(const ReportModel& report) {
     const std::string& seqid = seqids[j];
     const std::string id = "repeat" + std::to_string(j + 1);
     text << seqid << "\tKELVOR\ttandem_repeat\t" << report.bestSegmentStart[j] + 1 << '\t' << segmentEnd(report, j)
-         << "\t.\t+\t.\tID=" << id << ";Name=" << gff3Value(report.names[j])
+         << "\t.\t" << strandSign(report, j) << "\t.\tID=" << id << ";Name=" << gff3Value(report.names[j])
          << ";copy_number=" << report.bestCopyNumber[j] << unitAttributes;
     if (!report.significance.presenceP.empty()) text << ";presence_p=" << general6(report.significance.presenceP[j]);
     if (!report.significance.tandem.p.empty()) text << ";tandem_p=" << general6(report.significance.tandem.p[j]);
@@ -195,7 +196,7 @@ std::string gff3Text(const ReportModel& report) {
     for (; next < report.copies.size() && report.copies[next].sequence == j; ++next) {
       const CopyRecord& copy = report.copies[next];
       text << seqid << "\tKELVOR\trepeat_unit\t" << copy.offset + 1 << '\t' << copy.offset + report.W << '\t'
-           << gffNumber(copy.score) << "\t+\t.\tID=" << id << ".unit" << copy.copy << ";Parent=" << id
+           << gffNumber(copy.score) << '\t' << strandSign(report, j) << "\t.\tID=" << id << ".unit" << copy.copy << ";Parent=" << id
            << ";copy=" << copy.copy << unitAttributes << ";log_odds=" << gffNumber(copy.score)
            << ";p_value=" << general6(copy.pValue / 100.0) << "\n";
     }
@@ -213,7 +214,7 @@ std::string memeText(const ReportModel& report) {
   text << "MEME version 4\n\nALPHABET= ";
   for (int a : letters) text << letterName(a, type);
   text << "\n\n";
-  if (A == kDnaSize) text << "strands: +\n\n";
+  if (A == kDnaSize) text << (report.strands == 2 ? "strands: + -\n\n" : "strands: +\n\n");
   double backgroundSum = 0.0;
   for (int a = 0; a < A; ++a) backgroundSum += report.background[a];
   text << "Background letter frequencies\n";
@@ -269,6 +270,7 @@ std::string jsonText(const ReportModel& report) {
       if (gap != -1) gaps.push_back(gap);
     Json segment = {{"sequence", j + 1}, {"name", report.names[j]}, {"start", report.bestSegmentStart[j] + 1},
                     {"end", segmentEnd(report, j)}, {"copyNumber", report.bestCopyNumber[j]}, {"gaps", gaps}};
+    if (report.strands == 2) segment["strand"] = strandSign(report, j);
     if (!significance.presenceP.empty()) {
       segment["presenceScore"] = number(significance.presenceScore[j]);
       segment["presenceP"] = number(significance.presenceP[j]);
@@ -300,10 +302,12 @@ std::string jsonText(const ReportModel& report) {
                             {"informationPerParameter", number(report.informationPerParameter)},
                             {"moves", moves}};
   Json copies = Json::array();
-  for (const CopyRecord& copy : report.copies)
+  for (const CopyRecord& copy : report.copies) {
     copies.push_back({{"sequence", copy.sequence + 1}, {"name", report.names[copy.sequence]}, {"copy", copy.copy},
                       {"start", copy.offset + 1}, {"end", copy.offset + W}, {"letters", copy.letters},
                       {"logOdds", number(copy.score)}, {"pValuePercent", number(copy.pValue)}});
+    if (report.strands == 2) copies.back()["strand"] = strandSign(report, copy.sequence);
+  }
   Json chains = Json::array();
   for (std::size_t k = 0; k < report.chains.size(); ++k) {
     const ChainLine& chain = report.chains[k];

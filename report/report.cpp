@@ -28,12 +28,13 @@ struct BothStreams {
 
 void writeSegments(const ReportModel& report, BothStreams& both) {
   both << std::endl << "The estimate set of segment locations and the set of segment structures are: "
-       << std::endl << "(Seq #, Locations, Copy #: Structures)" << std::endl;
+       << std::endl << (report.strands == 2 ? "(Seq #, Locations, Copy #: Structures (Strand))" : "(Seq #, Locations, Copy #: Structures)") << std::endl;
   for (int j = 0; j < report.N; ++j) {
     both << std::setw(3) << j + 1 << "," << std::setw(4) << report.bestSegmentStart[j] + 1 << "," << std::setw(3)
          << report.bestCopyNumber[j] << ":";
     for (int gap : report.bestGapLengths[j])
       if (gap != -1) both << std::setw(2) << gap << " ";
+    if (report.strands == 2) both << " (" << strandSign(report, j) << ")";
     both << std::endl;
   }
   both << std::endl << std::endl;
@@ -83,7 +84,9 @@ void writeCopies(const ReportModel& report, std::ostream& file, std::ostream& ou
   BothStreams both{file, out};
   file << std::endl << std::endl << "The estimate repeat units are: " << std::endl;
   out << std::endl;
-  both << "(Seq #, #, Starting, Repeat Unit, Ending, Likelihood, p-value)" << std::endl;
+  both << (report.strands == 2 ? "(Seq #, #, Starting, Repeat Unit, Ending, Likelihood, p-value, Strand)"
+                                : "(Seq #, #, Starting, Repeat Unit, Ending, Likelihood, p-value)")
+       << std::endl;
   std::size_t next = 0;
   for (int j = 0; j < report.N; ++j) {
     for (; next < report.copies.size() && report.copies[next].sequence == j; ++next) {
@@ -95,7 +98,9 @@ void writeCopies(const ReportModel& report, std::ostream& file, std::ostream& ou
         out << std::setw(3) << printedRounded(copy.score);
       else
         out << std::setw(3) << copy.score;
-      both << "," << std::setw(10) << copy.pValue << "%" << std::endl;
+      both << "," << std::setw(10) << copy.pValue << "%";
+      if (report.strands == 2) both << ", " << strandSign(report, j);
+      both << std::endl;
     }
     both << std::endl;
   }

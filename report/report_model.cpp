@@ -134,7 +134,7 @@ ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFil
                             double runtime) {
   ReportModel report;
   const ChainResult& chain = run.best();
-  const BestState& best = chain.best;
+  const BestState best = data.strands == 2 ? mostlyForward(data, chain.best) : chain.best;
   report.parameters = data.parameters;
   report.settling = run.settling;
   if (run.settling.automatic) report.parameters.IterationNumber = run.settling.iterations();

@@ -130,6 +130,9 @@ std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, R
 // and gaps (copies - 1 entries).
 void readingSegment(const ReportModel& report, int j, int& start, std::vector<int>& gaps);
 
+// "+" or "-": the strand of sequence j's reported segment.
+inline const char* strandSign(const ReportModel& report, int j) { return report.bestStrand[j] == 1 ? "-" : "+"; }
+
 // 100 x the share of sorted scores strictly greater than score (multiples of 0.001).
 double empiricalPValue(const std::vector<double>& sortedScores, double score);
 

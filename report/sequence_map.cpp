@@ -188,6 +188,7 @@ std::string sequenceMapSvg(const ReportModel& report, int sequences, std::size_t
     svg << "<g class=\"maprow\"><title>" << name << ": " << report.sequenceLength[j] << " letters; segment "
         << start + 1 << "-" << end << ", " << report.bestCopyNumber[j] << " cop"
         << (report.bestCopyNumber[j] == 1 ? "y" : "ies");
+    if (report.strands == 2) svg << " on the " << strandSign(report, j) << " strand";
     if (!presence.empty()) svg << "; presence p = " << general(presence[j], 3);
     svg << "</title>\n<text x=\"" << svgNumber(nameRight) << "\" y=\"" << svgNumber(middle + fontSize * 0.35)
         << "\" font-size=\"" << svgNumber(fontSize) << "\" text-anchor=\"end\">"
@@ -198,6 +199,10 @@ std::string sequenceMapSvg(const ReportModel& report, int sequences, std::size_t
         << "<rect class=\"segment\" x=\"" << svgNumber(plotLeft + start * scale) << "\" y=\""
         << svgNumber(middle - h * 0.18) << "\" width=\"" << svgNumber(std::max(1.0, (end - start) * scale))
         << "\" height=\"" << svgNumber(h * 0.36) << "\" fill=\"#b9c9e4\"/>\n";
+    if (report.strands == 2)
+      svg << "<text class=\"strand\" x=\"" << svgNumber(plotLeft + start * scale - 2.0) << "\" y=\""
+          << svgNumber(middle - h * 0.2) << "\" font-size=\"" << svgNumber(fontSize) << "\" text-anchor=\"end\">"
+          << strandSign(report, j) << "</text>\n";
     const double boxWidth = std::max(1.0, W * scale);
     for (; next < drawnLast; ++next) {
       const CopyRecord& copy = report.copies[next];

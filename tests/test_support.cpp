@@ -162,6 +162,22 @@ void setBestSegments(Chain& chain, const std::vector<std::pair<int, std::vector<
 
 void recountTotals(Chain& chain) { recountTotals(*chain.data, chain.state); }
 
+Chain onBothStrands(Chain chain) {
+  auto data = std::make_shared<DataSet>(*chain.data);
+  data->parameters.strands = 2;
+  data->strands = 2;
+  data->reverseCodes.clear();
+  for (const std::vector<std::uint8_t>& code : data->codes) data->reverseCodes.push_back(reverseComplementCodes(code));
+  chain.data = data;
+  chain.work.reverseBackgroundTable.assign(data->A + 1, 1.0);
+  return chain;
+}
+
+void placeStrandSegment(Chain& chain, int j, int strand, int start, const std::vector<int>& gaps) {
+  chain.state.strand[j] = strand;
+  placeSegment(chain, j, start, gaps);
+}
+
 RandomStream scriptedStream(const std::vector<int>& values, unsigned int padSeed) {
   // Draw k adds table[k] (already overwritten by draw k - 3 when k >= 3) into table[k + 3].
   std::vector<std::uint32_t> wanted;

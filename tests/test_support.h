@@ -51,6 +51,13 @@ void setBestSegments(Chain& chain, const std::vector<std::pair<int, std::vector<
 // Recomputes columnTotals, totalCopies and totalGaps from the segments, from scratch.
 void recountTotals(Chain& chain);
 
+// The chain on a copy of its data set where a segment may lie on either strand
+// (--strands=both), its segments still on the strand as given.
+Chain onBothStrands(Chain chain);
+
+// Sets sequence j's segment as placeSegment does, on `strand` (its start and gaps read there).
+void placeStrandSegment(Chain& chain, int j, int strand, int start, const std::vector<int>& gaps);
+
 // Sequence j's segment as {start, copies, gap entries...}.
 std::vector<int> segmentOf(const Chain& chain, int j);
 

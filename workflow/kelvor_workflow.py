@@ -36,6 +36,7 @@ OPTIONS = {
     "meme": "output", "logo": "output", "trace": "output", "trace-plot": "output",
     "html": "output", "map": "output",
     "chains": "value", "threads": "value", "rungs": "value", "heat": "value", "search": "value", "motif-prior": "value",
+    "strands": "value",
     "null": "value", "shuffle-order": "value",
 }
 COLUMNS = ("name", "input") + tuple(OPTIONS)

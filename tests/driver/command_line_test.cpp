@@ -427,8 +427,12 @@ TEST(CommandLine, NamedFormRefusals) {
            Case{"a bad epsilon", {"--width=5", "--epsilon2=-1", "in.fa"}, {"--epsilon2 is '-1'"}},
            Case{"a prior that is neither", {"--width=5", "--type=protein", "--motif-prior=blosum", "in.fa"},
                 {"--motif-prior needs uniform or substitution, not 'blosum'"}},
-           Case{"the substitution prior for DNA", {"--width=5", "--motif-prior=substitution", "in.fa"},
+           Case{"the substitution prior for DNA", {"--width=5", "--type=dna", "--motif-prior=substitution", "in.fa"},
                 {"--motif-prior=substitution is for protein"}},
+           Case{"strands that are neither", {"--width=5", "--strands=reverse", "in.fa"},
+                {"--strands needs one or both, not 'reverse'"}},
+           Case{"two strands of protein", {"--width=5", "--type=protein", "--strands=both", "in.fa"},
+                {"--strands=both is for DNA"}},
        }) {
     SCOPED_TRACE(t.what);
     const std::string message = refusal(t.arguments);

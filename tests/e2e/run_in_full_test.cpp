@@ -57,6 +57,7 @@ const std::map<std::string, std::vector<std::string>> kCases = {
     {"--heat", {"--rungs=2", "--heat=0.5"}},
     {"--search", {"--search=plain"}},
     {"--motif-prior", {"--motif-prior=substitution", "--type=protein"}},
+    {"--strands", {"--strands=both"}},
     {"--null", {"--null=3"}},
     {"--shuffle-order", {"--null=3", "--shuffle-order=1"}},
 };

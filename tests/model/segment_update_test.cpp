@@ -20,6 +20,7 @@ namespace {
 struct Candidate {
   int start;
   std::vector<int> gaps;
+  int strand = 0;
 };
 
 // Every segment of sequence i that fits its line: 1 .. K copies (K = min(M, gap entries +
@@ -40,6 +41,10 @@ std::vector<Candidate> everySegment(const Chain& chain, int i) {
     }
   };
   for (int start = 0; start + W <= L; ++start) extend(extend, start, start, 1);
+  if (data.strands == 2) {
+    const std::size_t forward = all.size();
+    for (std::size_t k = 0; k < forward; ++k) all.push_back({all[k].start, all[k].gaps, 1});
+  }
   return all;
 }
 
@@ -67,6 +72,7 @@ struct ExactCase {
   char hugeLetter = 0;     // a letter whose motif/background ratio is set to hugeRatio in every column
   double hugeRatio = 1.0;
   int leastCells = 20;     // the spread the case must have
+  int strands = 1;         // 2: segments on either strand, the second line's on the reverse one
 };
 
 void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
@@ -82,8 +88,9 @@ TEST_P(WholeSegment, DrawsEverySegmentWithItsConditionalProbability) {
   const ExactCase& c = GetParam();
   Chain chain = withParameters(testChain(c.lines, c.W, c.M, c.G, 0, 7),
                                [&](RunParameters& run) { run.temperature = c.temperature; });
+  if (c.strands == 2) chain = onBothStrands(chain);
   chain.work.segment.blockLength = c.blockLength;
-  placeSegment(chain, 1, 1, {0});
+  placeStrandSegment(chain, 1, c.strands - 1, 1, {0});
   // Two copies in the third line, as far apart as G and the line allow.
   const int room = static_cast<int>(c.lines[2].size()) - 2 * c.W;
   placeSegment(chain, 2, 0, room >= 0 ? std::vector<int>(1, std::min(c.G, room)) : std::vector<int>{});
@@ -96,14 +103,14 @@ TEST_P(WholeSegment, DrawsEverySegmentWithItsConditionalProbability) {
   std::vector<double> logWeight;
   double top = -INFINITY;
   for (const Candidate& candidate : all) {
-    logWeight.push_back(segmentLogWeight(chain, 0, candidate.start, candidate.gaps));
+    logWeight.push_back(segmentLogWeight(chain, 0, candidate.start, candidate.gaps, candidate.strand));
     top = std::max(top, logWeight.back());
   }
   double total = 0.0;
   for (double& w : logWeight) total += (w = std::exp(w - top));
   std::map<std::vector<int>, int> index;
   for (std::size_t k = 0; k < all.size(); ++k) {
-    std::vector<int> key{all[k].start};
+    std::vector<int> key{all[k].strand, all[k].start};
     key.insert(key.end(), all[k].gaps.begin(), all[k].gaps.end());
     index[key] = static_cast<int>(k);
   }
@@ -113,7 +120,7 @@ TEST_P(WholeSegment, DrawsEverySegmentWithItsConditionalProbability) {
   DrawnSegment drawn;
   for (int n = 0; n < draws; ++n) {
     ASSERT_TRUE(drawWholeSegment(chain, 0, drawn));
-    std::vector<int> key{drawn.start};
+    std::vector<int> key{drawn.strand, drawn.start};
     key.insert(key.end(), drawn.gaps.begin(), drawn.gaps.end());
     const auto found = index.find(key);
     ASSERT_NE(found, index.end()) << "a segment that does not fit was drawn";
@@ -162,7 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // One copy 1e300 times any other, then two (1e600: past the doubles).
                       ExactCase{"hugeCopy", {"ACATGGGTACTACATCA", "ACATACA", "TACATAC"}, 3, 4, 1, 1.0, 0, 'G', 1e100, 10},
                       ExactCase{"twoHugeCopies", {"ACGGGTAGGGACTACA", "ACATACA", "TACATAC"}, 3, 4, 2, 1.0, 0, 'G', 1e100, 10},
-                      ExactCase{"tinyCopies", {"ACATGGGTACTACATCA", "ACATACA", "TACATAC"}, 3, 4, 1, 1.0, 0, 'G', 1e-100, 10}),
+                      ExactCase{"tinyCopies", {"ACATGGGTACTACATCA", "ACATACA", "TACATAC"}, 3, 4, 1, 1.0, 0, 'G', 1e-100, 10},
+                      // Either strand: a pass per strand and the strand drawn by their totals,
+                      // the reverse one read on its own background table; with a bound whose
+                      // layers redraw, with blocks, heated.
+                      ExactCase{"bothStrands", kGapLines, 3, 3, 1, 1.0, 0, 0, 1.0, 20, 2},
+                      ExactCase{"bothStrandsBound", {"ATATATATATAT", "ATATAT", "TATATAT"}, 2, 3, 1, 1.0, 0, 0, 1.0, 20, 2},
+                      ExactCase{"bothStrandsBlocksTempered", {"ACGTTACGAAGTCA", "ACGAACGT", "TACGACG"}, 2, 8, 9, 2.0, 4, 0,
+                                1.0, 20, 2}),
     [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
 
 // Hundreds of copies: the sums neither overflow nor underflow, and the draw takes (nearly)

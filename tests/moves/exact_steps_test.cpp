@@ -37,15 +37,16 @@ std::vector<SegmentValue> everySegment(const Chain& chain, int i) {
       segment.gaps.pop_back();
     }
   };
-  for (int start = 0; start + W <= L; ++start) {
-    segment = {start, 1, {}};
-    extend(extend, start);
-  }
+  for (int strand = 0; strand < data.strands; ++strand)
+    for (int start = 0; start + W <= L; ++start) {
+      segment = {start, 1, {}, strand};
+      extend(extend, start);
+    }
   return all;
 }
 
 std::vector<int> keyOf(const SegmentValue& segment) {
-  std::vector<int> key{segment.start};
+  std::vector<int> key{segment.strand, segment.start};
   key.insert(key.end(), segment.gaps.begin(), segment.gaps.end());
   return key;
 }
@@ -123,6 +124,7 @@ struct StationaryCase {
   double temperature;
   int sequences;  // 1: the line alone (the leave-one-out weights are flat); 2: beside a line of copies
   bool substitution = false;  // protein lines (like residues in turn) with the substitution prior
+  bool bothStrands = false;   // segments on either strand (the other line's on the reverse one)
 };
 
 void PrintTo(const StationaryCase& c, std::ostream* out) { *out << c.name; }
@@ -141,7 +143,8 @@ TEST_P(ExactWholeSegment, LeavesTheJointPosteriorInvariant) {
   Chain chain = withParameters(testChain(lines, 2, 4, 1, c.substitution ? 1 : 0, 3),
                                [&](RunParameters& run) { run.temperature = c.temperature; });
   if (c.substitution) chain = withSubstitutionPrior(chain);
-  if (c.sequences == 2) placeSegment(chain, 1, 2, {0, 0});
+  if (c.bothStrands) chain = onBothStrands(chain);
+  if (c.sequences == 2) placeStrandSegment(chain, 1, c.bothStrands ? 1 : 0, 2, {0, 0});
   std::vector<SegmentValue> all = everySegment(chain, 0);
   std::vector<double> weight;
   double top = -INFINITY;
@@ -188,7 +191,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, ExactWholeSegment,
                          ::testing::Values(StationaryCase{"alone", 1.0, 1}, StationaryCase{"alone, tempered", 2.5, 1},
                                            StationaryCase{"beside another", 1.0, 2},
                                            StationaryCase{"substitution prior, alone", 1.0, 1, true},
-                                           StationaryCase{"substitution prior, beside another", 1.0, 2, true}));
+                                           StationaryCase{"substitution prior, beside another", 1.0, 2, true},
+                                           StationaryCase{"both strands, alone", 1.0, 1, false, true},
+                                           StationaryCase{"both strands, beside another", 1.0, 2, false, true},
+                                           StationaryCase{"both strands, tempered", 2.5, 2, false, true}));
 
 TEST(ExactSteps, AMoveIsJudgedByThePosteriorNotByTheOtherSequences) {
   // One line holding (ACG) x 3, one copy at 0: adding the copy behind it (the only place, gap 0,
@@ -226,11 +232,16 @@ TEST(ExactSteps, TheGainOfASegmentIsItsShareOfTheJointPosterior) {
   std::mt19937 generator(17);
   for (const std::vector<std::string>& lines :
        {std::vector<std::string>{"ACGTTGCAAGGCTTGCAATGCAAGTNNAC", "TGCAATGCATTGCAAGGA"}, {"ACACACGTTATGCATGCATT"},
-        {"ILVKDERLIVKDEKWXGLMVRDE", "KLIVREDGGWKLIVREDA"}, {"MILVKREDILVKRQDW"}}) {
+        {"ILVKDERLIVKDEKWXGLMVRDE", "KLIVREDGGWKLIVREDA"}, {"MILVKREDILVKRQDW"}, {"ACGTTGCAAGGCTTGCAATGCAAGTNNAC", "both"},
+        {"GTTGCAATCCTTGCAAGTTGCA", "both"}}) {
     const bool protein = lines[0].find_first_of("ILVKDE") != std::string::npos;
-    Chain chain = testChain(lines, 4, 5, 2, protein ? 1 : 0, 9);
+    // "both": the first line on either strand, beside a line whose segment is on the reverse one.
+    const bool both = lines.back() == "both";
+    Chain chain = testChain(both ? std::vector<std::string>{lines[0], "GGTTGCAATTGCAAGCA"} : lines, 4, 5, 2,
+                            protein ? 1 : 0, 9);
     if (protein) chain = withSubstitutionPrior(chain);
-    if (lines.size() > 1) placeSegment(chain, 1, 2, {0, 1});
+    if (both) chain = onBothStrands(chain);
+    if (lines.size() > 1) placeStrandSegment(chain, 1, both ? 1 : 0, 2, {0, 1});
     const int copiesBefore = chain.state.copyNumber[0];
     const int gapsBefore = getGapNumber(gapsOf(*chain.data, chain.state, 0), chain.data->gapCount(0));
     countSegment(*chain.data, chain.state, 0, -1);
