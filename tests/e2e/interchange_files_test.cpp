@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "data/alphabet.h"
 #include "test_support.h"
 
 namespace {
@@ -353,5 +355,112 @@ print(" ".join("%s=%.3f" % (a, record.background[a]) for a in "ACGT"))
     read >> field;
     EXPECT_EQ(field[0], letter);
     EXPECT_NEAR(std::stod(field.substr(2)) * 100.0, rounded, 0.5) << field;
+  }
+}
+
+namespace {
+
+// Five records holding 4 to 6 copies of ACCTG (its reverse complement CAGGT is another unit)
+// in random flanks; `flipped` of them (from the second on) read from the other strand.
+std::string strandRecords(int flipped) {
+  std::mt19937 random(19);
+  std::string fasta;
+  for (int j = 0; j < 5; ++j) {
+    std::string line;
+    const auto flank = [&](int n) {
+      for (int x = 0; x < n; ++x) line += "ACGT"[random() % 4];
+    };
+    flank(30 + j * 3);
+    for (int c = 0; c < 4 + j % 3; ++c) line += "ACCTG";
+    flank(25);
+    const bool reverse = j >= 1 && j <= flipped;
+    fasta += ">r" + std::to_string(j + 1) + "\n" + (reverse ? reverseComplementText(line) : line) + "\n";
+  }
+  return fasta;
+}
+
+// The report's segment lines, and the strand each one names ("" with one strand).
+std::vector<std::pair<std::string, std::string>> segmentLines(const std::string& report) {
+  const std::vector<std::string> lines = linesOf(report);
+  std::vector<std::pair<std::string, std::string>> segments;
+  std::size_t k = 0;
+  while (k < lines.size() && lines[k].rfind("(Seq #, Locations", 0) != 0) ++k;
+  for (++k; k < lines.size() && !lines[k].empty(); ++k) {
+    const std::size_t mark = lines[k].find(" (");
+    segments.push_back({lines[k].substr(0, mark == std::string::npos ? lines[k].size() : mark),
+                        mark == std::string::npos ? "" : lines[k].substr(mark + 2, 1)});
+  }
+  return segments;
+}
+
+}  // namespace
+
+// Two of five records read from the other strand: their segments are on "-", the rest on "+",
+// and BED (column 6, cut out with the strand by bedtools: the letters as read), GFF3 (column 7)
+// and JSON (segments and copies) say the same.
+TEST(InterchangeRun, TheStrandOfEachSegmentReadsBackFromEveryFile) {
+  const TemporaryFolder folder;
+  writeFile(folder / "in.fa", strandRecords(2));
+  const ProcessResult run = runKelvor({"--width=5", "--seed=3", "--strands=both", "--bed=o.bed", "--gff3=o.gff3",
+                                       "--json=o.json", "in.fa", "report.txt"},
+                                      folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string report = readFile(folder / "report.txt");
+  const auto segments = segmentLines(report);
+  ASSERT_EQ(segments.size(), 5u) << report;
+  const std::vector<std::string> strands{"+", "-", "-", "+", "+"};
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(segments[j].second, strands[j]) << segments[j].first;
+  EXPECT_NE(report.find("ACCTG    "), std::string::npos) << "the copies as read: " << report;
+
+  for (const std::string& line : linesOf(readFile(folder / "o.bed"))) {
+    std::istringstream fields(line);
+    std::string chrom, name, strand;
+    long start, end;
+    int score;
+    fields >> chrom >> start >> end >> name >> score >> strand;
+    EXPECT_EQ(strand, strands[std::stoi(chrom.substr(1)) - 1]) << line;
+  }
+  for (const std::string& line : linesOf(readFile(folder / "o.gff3"))) {
+    if (line.rfind("##", 0) == 0) continue;
+    std::vector<std::string> columns;
+    std::istringstream fields(line);
+    for (std::string column; std::getline(fields, column, '\t');) columns.push_back(column);
+    ASSERT_EQ(columns.size(), 9u) << line;
+    EXPECT_EQ(columns[6], strands[std::stoi(columns[0].substr(1)) - 1]) << line;
+  }
+  if (haveCommand("python3")) {
+    const Shell check = shell("cd '" + folder.path + "' && python3 -c \"import json; d = json.load(open('o.json')); "
+                              "print(''.join(s['strand'] for s in d['segments']), "
+                              "''.join(sorted(set(str(c['sequence']) + c['strand'] for c in d['copies']))), "
+                              "all(c['letters'] == 'ACCTG' for c in d['copies'] if c['logOdds'] > 5))\"");
+    EXPECT_EQ(check.out, "+--++ 1+2-3-4+5+ True\n");
+  }
+  if (haveCommand("bedtools")) {
+    const Shell cut = shell("cd '" + folder.path + "' && bedtools getfasta -s -fi in.fa -bed o.bed -tab", false);
+    ASSERT_EQ(cut.status, 0) << cut.out;
+    const std::string json = readFile(folder / "o.json");
+    for (const std::string& piece : linesOf(cut.out))
+      EXPECT_NE(json.find("\"letters\": \"" + piece.substr(piece.find('\t') + 1) + "\""), std::string::npos) << piece;
+  }
+}
+
+// Every record as given: both strands find the segments one strand finds, all on "+".
+TEST(InterchangeRun, BothStrandsOnForwardRecordsFindWhatOneStrandFinds) {
+  const TemporaryFolder folder;
+  writeFile(folder / "in.fa", strandRecords(0));
+  std::vector<std::pair<std::string, std::string>> found[2];
+  for (int both = 0; both < 2; ++both) {
+    std::vector<std::string> arguments{"--width=5", "--seed=5", "in.fa", "report.txt"};
+    if (both == 1) arguments.insert(arguments.begin(), "--strands=both");
+    const ProcessResult run = runKelvor(arguments, folder.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    found[both] = segmentLines(readFile(folder / "report.txt"));
+  }
+  ASSERT_EQ(found[0].size(), 5u);
+  ASSERT_EQ(found[1].size(), 5u);
+  for (int j = 0; j < 5; ++j) {
+    EXPECT_EQ(found[1][j].first, found[0][j].first);
+    EXPECT_EQ(found[1][j].second, "+");
+    EXPECT_EQ(found[0][j].second, "");
   }
 }
