@@ -2,7 +2,10 @@
 # The thorough search's cost against the plain one's, per chain-iteration, side by side in one
 # run for one or more builds (e.g. before and after a change):
 #
-#   bench/thorough_cost.sh [--quick] KELVOR [KELVOR ...]
+#   bench/thorough_cost.sh [--quick] KELVOR[:OPTIONS] [KELVOR[:OPTIONS] ...]
+#
+# A build given as KELVOR:OPTIONS runs every workload with those options too (e.g.
+# build/KELVOR:--strands=both beside build/KELVOR; a DNA-only option skips the protein one).
 #
 # Workloads: the three of bench/end_to_end.sh (positional runs, --search=plain against
 # --search=thorough) and 1000 x 10000 DNA letters at W 5 with the named form's defaults (4
@@ -71,19 +74,24 @@ for workload in "${workloads[@]}"; do
   python3 "$here/make_workload.py" "$kind" "$N" "$L" "$W" "${M/named/50}" "$G" "$gseed" "$dir/input.txt"
   type=0
   [ "$kind" = protein ] && type=1
-  for bin in "$@"; do
-    bin=$(realpath "$bin")
+  for given in "$@"; do
+    bin=$(realpath "${given%%:*}")
+    options=()
+    [[ "$given" == *:* ]] && read -r -a options <<<"${given#*:}"
+    [[ "$kind" = protein && "${options[*]:-}" == *--strands=both* ]] && continue
     if [ "$M" = named ]; then
       chains=4
-      plain=$(perIteration "$dir" $chains "$i1" "$i2" "$bin" --quiet --seed=7 --width="$W" --iterations=ITER --search=plain input.txt)
-      thorough=$(perIteration "$dir" $chains "$i1" "$i2" "$bin" --quiet --seed=7 --width="$W" --iterations=ITER input.txt)
+      plain=$(perIteration "$dir" $chains "$i1" "$i2" "$bin" "${options[@]}" --quiet --seed=7 --width="$W" --iterations=ITER --search=plain input.txt)
+      thorough=$(perIteration "$dir" $chains "$i1" "$i2" "$bin" "${options[@]}" --quiet --seed=7 --width="$W" --iterations=ITER input.txt)
     else
       chains=1
       args=(--seed=7 input.txt report.txt "$type" "$N" "$W" "$M" "$G" 0.5 0.5 ITER 0)
-      plain=$(perIteration "$dir" $chains "$i1" "$i2" "$bin" "${args[@]}")
-      thorough=$(perIteration "$dir" $chains "$i1" "$i2" "$bin" --search=thorough "${args[@]}")
+      plain=$(perIteration "$dir" $chains "$i1" "$i2" "$bin" "${options[@]}" "${args[@]}")
+      thorough=$(perIteration "$dir" $chains "$i1" "$i2" "$bin" "${options[@]}" --search=thorough "${args[@]}")
     fi
-    printf '%-14s %-40s %12s %12s %7s\n' "$name" "$bin" "$plain" "$thorough" \
+    label=$bin
+    [ ${#options[@]} -gt 0 ] && label="$bin ${options[*]}"
+    printf '%-14s %-40s %12s %12s %7s\n' "$name" "$label" "$plain" "$thorough" \
       "$(awk -v p="$plain" -v t="$thorough" 'BEGIN {printf "%.2f", t / p}')"
   done
 done
