@@ -46,6 +46,7 @@ import copy
 import json
 import os
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -326,6 +327,8 @@ def main(argv):
     parser.add_argument("--markdown")
     args = parser.parse_args(argv)
     kelvor = executable_of(parser, args.arguments, HERE)
+    if "real" in args.parts and not (shutil.which("tantan") and shutil.which("trf")):
+        parser.error("the real loci need tantan and TRF on PATH (scripts/install_deps.sh --with-bench-tools)")
     configs = [parse_config(t) for t in [a for a in args.arguments if CONFIG_NAME.match(a)]
                or ["one=", "both=--strands=both"]]
     version = subprocess.run([kelvor, "--version"], capture_output=True, text=True).stdout.strip().splitlines()[0]
