@@ -42,6 +42,11 @@ microsatellite locus. Options:
                                  outside the alphabet (N for DNA, X for protein)
   --null                         no repeat anywhere: N sequences of --length (or --flank x 2)
                                  letters drawn with --composition
+  --flip none|every-other|half-random
+                                 reverse-complement some whole sequences (DNA only; default
+                                 none): the 2nd, 4th, ... or n // 2 of them drawn at random
+                                 (from a stream of their own, so the letters before the flip
+                                 are those of --flip none)
   --fasta                        write FASTA records (wrapped at 60) instead of lines
   --seed S                       seed of the generator (default 1)
 
@@ -49,7 +54,11 @@ The truth JSON holds "W", "unit", "alphabet", "sequenceType" (the tool's Sequenc
 "format", "seed", "parameters" (every generator parameter) and "sequences": per sequence its
 "name", "length" and "segment" ({"start": 0-based, "copyNumber", "gaps": C - 1 gap lengths},
 or null without the repeat), and "decoys" (each {"kind": "array"|"word", "start", "end"
-(0-based, end exclusive), "text"}).
+(0-based, end exclusive), "text"}). With --flip other than none, every position is one of
+the sequence as written: a reverse-complemented sequence has "strand": "-" (else "+"), its
+segment starts at its leftmost copy with the gaps in written order, and its decoys' texts are
+as written; each sequence also gets "copies", the [start, end) of every planted copy (0-based,
+left to right), whose letters are the unit as read on the sequence's strand.
 """
 import argparse
 import json
@@ -59,6 +68,8 @@ import sys
 DNA = "ACGT"
 PROTEIN = "ACDEFGHIKLMNPQRSTVWY"
 OUTSIDE = {"dna": "N", "protein": "X"}
+COMPLEMENT = str.maketrans("ACGTN", "TGCAN")
+FLIPS = ("none", "every-other", "half-random")
 # Average amino-acid frequencies of curated protein databases, in percent (A C D ... Y).
 NATURAL_PROTEIN = [8.25, 1.37, 5.45, 6.75, 3.86, 7.07, 2.27, 5.96, 5.84, 9.66,
                    2.42, 4.06, 4.70, 3.93, 5.53, 6.56, 5.34, 6.87, 1.08, 2.92]
@@ -181,9 +192,15 @@ def generate(alphabet="dna", n=6, width=None, unit=None, copies="3-5", flank="20
              flank_mode="random", flank_mutation=0.0, composition="uniform", substitution=0.0,
              gap_prob=0.0, max_gap=0, absent=0, decoy_unit=None, decoy_width=None,
              decoy_copies="4-8", decoy_fraction=0.5, word=None, word_width=None, word_mutation=0.0,
-             outside=0.0, null=False, seed=1):
+             outside=0.0, null=False, flip="none", seed=1):
     """Returns (names, sequences, truth) of one planted (or null) set; see the module text."""
     parameters = dict(locals())
+    if flip == "none":  # the truth of an unflipped set keeps its bytes
+        del parameters["flip"]
+    if flip not in FLIPS:
+        raise ValueError(f"--flip must be one of {', '.join(FLIPS)}, not {flip!r}")
+    if flip != "none" and alphabet != "dna":
+        raise ValueError("--flip reverse-complements DNA only")
     letters = letters_of(alphabet)
     draw = Draw(seed, letters, composition_weights(alphabet, composition))
     copies, flank, decoy_copies = parse_range(copies), parse_range(flank), parse_range(decoy_copies)
@@ -253,10 +270,49 @@ def generate(alphabet="dna", n=6, width=None, unit=None, copies="3-5", flank="20
         sequences.append(sequence)
         records.append({"name": names[-1], "length": len(sequence), "segment": segment,
                         "decoys": sorted(decoys, key=lambda d: d["start"])})
+    if flip != "none":
+        for j in flipped_sequences(flip, n, seed):
+            sequences[j] = reverse_complement(sequences[j])
+        for j, r in enumerate(records):
+            place_on_strand(r, W, "-" if j in flipped_sequences(flip, n, seed) else "+")
     truth = {"W": W, "unit": unit, "alphabet": alphabet, "sequenceType": 1 if alphabet == "protein" else 0,
              "seed": seed, "parameters": parameters, "decoyUnit": decoy_unit, "word": word,
              "sequences": records}
     return names, sequences, truth
+
+
+def reverse_complement(text):
+    return text.translate(COMPLEMENT)[::-1]
+
+
+def flipped_sequences(flip, n, seed):
+    """The indices of the sequences that --flip reverse-complements."""
+    if flip == "every-other":
+        return set(range(1, n, 2))
+    if flip == "half-random":
+        return set(random.Random(f"flip {seed}").sample(range(n), n // 2))
+    return set()
+
+
+def place_on_strand(record, W, strand):
+    """Adds "strand" and "copies" to a sequence's truth record and, for strand "-", puts its
+    segment and decoys in the coordinates of the reverse-complemented sequence."""
+    segment, L = record["segment"], record["length"]
+    copies = []
+    if segment is not None:
+        at = segment["start"]
+        for c in range(segment["copyNumber"]):
+            at += segment["gaps"][c - 1] if c > 0 else 0
+            copies.append([at, at + W])
+            at += W
+    if strand == "-":
+        copies = [[L - b, L - a] for a, b in reversed(copies)]
+        if segment is not None:
+            record["segment"] = dict(segment, start=copies[0][0], gaps=segment["gaps"][::-1])
+        record["decoys"] = sorted((dict(d, start=L - d["end"], end=L - d["start"], text=reverse_complement(d["text"]))
+                                   for d in record["decoys"]), key=lambda d: d["start"])
+    record["strand"] = strand
+    record["copies"] = [{"start": a, "end": b} for a, b in copies]
 
 
 def diverged_copy(draw, unit, substitution, indel):
@@ -343,6 +399,7 @@ def main(argv):
     add("--word-mutation", type=float, default=0.0)
     add("--outside", type=float, default=0.0)
     add("--null", action="store_true")
+    add("--flip", default="none", choices=FLIPS)
     add("--fasta", action="store_true")
     add("--seed", type=int, default=1)
     args = vars(parser.parse_args(argv))

@@ -124,6 +124,30 @@ class Planting(unittest.TestCase):
             again = planted.plant_arrays(backgrounds, "dna", 7, [0, 2], (4, 8), substitution, indel, seed=9)
             self.assertEqual(again, (sequences, truth))
 
+    def test_flipped_sequences_keep_their_letters_and_truth_in_written_coordinates(self):
+        options = dict(width=6, copies="3-5", decoy_width=3, word_width=5, gap_prob=0.5, max_gap=2, n=7, seed=4)
+        _, forward, plain = planted.generate(**options)
+        self.assertNotIn("strand", plain["sequences"][0])  # --flip none keeps the old truth
+        self.assertNotIn("flip", plain["parameters"])
+        for flip, minus in (("every-other", [1, 3, 5]), ("half-random", None)):
+            _, sequences, truth = planted.generate(flip=flip, **options)
+            strands = [r["strand"] for r in truth["sequences"]]
+            self.assertEqual(strands.count("-"), 3)
+            if minus:
+                self.assertEqual([j for j, x in enumerate(strands) if x == "-"], minus)
+            for before, sequence, r in zip(forward, sequences, truth["sequences"]):
+                minus_strand = r["strand"] == "-"
+                self.assertEqual(sequence, planted.reverse_complement(before) if minus_strand else before)
+                unit = planted.reverse_complement(truth["unit"]) if minus_strand else truth["unit"]
+                self.assertEqual([sequence[c["start"]:c["end"]] for c in r["copies"]], [unit] * len(r["copies"]))
+                self.assertEqual(r["segment"]["start"], r["copies"][0]["start"])
+                self.assertEqual([b["start"] - a["end"] for a, b in zip(r["copies"], r["copies"][1:])],
+                                 r["segment"]["gaps"])
+                for d in r["decoys"]:
+                    self.assertEqual(sequence[d["start"]:d["end"]], d["text"])
+        with self.assertRaises(ValueError):
+            planted.generate(alphabet="protein", width=5, flip="every-other")
+
 
 @unittest.skipUnless(shutil.which("tantan") and shutil.which("trf"), "tantan and TRF not installed")
 class Peers(unittest.TestCase):
