@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/alphabet.h"
 #include "model/leave_one_out.h"
 #include "model/location_sampling.h"
 
@@ -35,9 +36,19 @@ double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, in
       logPosterior -= lf(C + A);
     }
   }
-  for (int a = 0; a < A; ++a) logPosterior += lf(background[a] - motifLetterTotal[a] + 1);
-  logPosterior -= lf(data.totalLength - C * W + A);
-  logPosterior += (data.columnPrior != nullptr ? 1 : W + 1) * lf(A);
+  if (data.strands == 2) {
+    // The background of either strand: one share per letter pair, each letter half of it.
+    const int outside = data.totalLength - C * W;
+    for (int k = 0; k < kDnaSize; k += 2)
+      logPosterior += lf(background[k] - motifLetterTotal[k] + background[k + 1] - motifLetterTotal[k + 1] + 1);
+    logPosterior -= lf(outside + 2);
+    logPosterior += W * lf(A) + lf(2);
+    logPosterior -= outside * std::log(2.0);
+  } else {
+    for (int a = 0; a < A; ++a) logPosterior += lf(background[a] - motifLetterTotal[a] + 1);
+    logPosterior -= lf(data.totalLength - C * W + A);
+    logPosterior += (data.columnPrior != nullptr ? 1 : W + 1) * lf(A);
+  }
   logPosterior += C * std::log(data.parameters.Epsilon_1);
   logPosterior += gapTotal * std::log(data.parameters.Epsilon_2);
   if (data.strands == 2) logPosterior += strandPrior(data);

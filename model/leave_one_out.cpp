@@ -1,5 +1,7 @@
 #include "model/leave_one_out.h"
 
+#include "data/alphabet.h"
+
 namespace kelvor {
 
 void writeModel(const DataSet& data, const int* columnTotals, int copies, int length, const int* composition,
@@ -19,6 +21,16 @@ void writeModel(const DataSet& data, const int* columnTotals, int copies, int le
         model.motifMatrix[a * W + p] = (static_cast<double>(count) / static_cast<double>(copies + A)) * 100.0;
         motifLetterTotal[a] += count - 1;
       }
+  }
+  if (data.strands == 2) {
+    // The same on either strand: each letter half its pair's share.
+    const int denominator = length + 2 - copies * W;
+    for (int a = 0; a < A; ++a) {
+      const int b = complementCode(a);
+      const int pair = composition[a] - motifLetterTotal[a] + composition[b] - motifLetterTotal[b];
+      model.background[a] = (static_cast<double>(pair + 1) / static_cast<double>(denominator)) * 50.0;
+    }
+    return;
   }
   const int denominator = length + A - copies * W;
   for (int a = 0; a < A; ++a)

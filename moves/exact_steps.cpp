@@ -61,6 +61,9 @@ void prepareExactStep(Chain& chain) {
   background.resize(A);
   backgroundLetters(A, data.compositionTotal.data(), chain.state.reverseLetters.data(), background.data());
   for (int a = 0; a < A; ++a) background[a] = background[a] - others[a] + 1;
+  // With two strands the background counts letter pairs: entry 2k holds pair k's letters + 1.
+  if (data.strands == 2)
+    for (int k = 0; k < kDnaSize; k += 2) background[k] = background[k] + background[k + 1] - 1;
   chain.work.exactTotals.assign(static_cast<std::size_t>(W) * stride, 0);
   if (data.columnPrior != nullptr) {
     chain.work.exactColumnPrior.resize(W);
@@ -130,7 +133,7 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
   std::vector<int> letters(A, 0);
   for (int cell : touched) {
     const int a = cell % stride;
-    letters[segment.strand == 0 ? a : complementCode(a)] += counts[cell];
+    letters[data.strands == 2 ? a & ~1 : a] += counts[cell];  // two strands: by letter pair
   }
   for (int a = 0; a < A; ++a)
     if (letters[a] > 0) {
@@ -140,7 +143,12 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
   for (int cell : touched) counts[cell] = 0;
   const int otherCopies = state.totalCopies - copiesBefore, C = otherCopies + segment.copies;
   if (data.columnPrior == nullptr) gain -= W * (lf(C + A) - lf(otherCopies + A));
-  gain -= lf(data.totalLength - C * W + A) - lf(data.totalLength - otherCopies * W + A);
+  if (data.strands == 2) {
+    gain -= lf(data.totalLength - C * W + 2) - lf(data.totalLength - otherCopies * W + 2);
+    gain += segment.copies * W * std::log(2.0);  // the background's 2^-letters
+  } else {
+    gain -= lf(data.totalLength - C * W + A) - lf(data.totalLength - otherCopies * W + A);
+  }
   gain += segment.copies * std::log(data.parameters.Epsilon_1) + gapLetters * std::log(data.parameters.Epsilon_2);
   (void)gapsBefore;
   return gain;

@@ -1,7 +1,8 @@
 // Segments on either strand (--strands=both): the joint posterior and the leave-one-out model
-// against a scorer that reads every copy off the line itself, the symmetry of reading every
-// segment from the other strand, the location sampling's draw over both strands, the
-// periodic starts on a reversed array, and the running totals through whole iterations.
+// against a scorer that reads every copy off the line itself, the symmetries of reading every
+// segment from the other strand and of giving a line the other way round, the location
+// sampling's draw over both strands, the periodic starts on a reversed array, and the running
+// totals through whole iterations.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,8 +45,9 @@ ReadCopies readCopies(const Chain& chain, int j) {
   return read;
 }
 
-// The joint posterior of model/joint_posterior.h, every count taken from the text: column
-// counts of the copies as read, background letters of the lines outside the copies.
+// The joint posterior of model/joint_posterior.h with two strands, every count taken from the
+// text: column counts of the copies as read; the background of either strand, letter pairs A/T
+// and C/G of the lines outside the copies, each letter half its pair's share.
 double referenceLogPosterior(const Chain& chain) {
   const DataSet& data = *chain.data;
   const int A = data.A, W = data.W;
@@ -71,9 +73,11 @@ double referenceLogPosterior(const Chain& chain) {
     for (int a = 0; a < A; ++a) score += std::lgamma(column[p * A + a] + 1.0);
     score -= std::lgamma(copies + A);
   }
-  for (int a = 0; a < A; ++a) score += std::lgamma(background[a] + 1.0);
-  score -= std::lgamma(data.totalLength - copies * W + A);
-  score += (W + 1) * std::lgamma(A);
+  const int outside = data.totalLength - copies * W;
+  for (const char* pair : {"AT", "CG"})
+    score += std::lgamma(background[letterCode(pair[0], 0)] + background[letterCode(pair[1], 0)] + 1.0);
+  score -= std::lgamma(outside + 2.0) + outside * std::log(2.0);
+  score += W * std::lgamma(A);
   score += copies * std::log(data.parameters.Epsilon_1) + gapLetters * std::log(data.parameters.Epsilon_2);
   return score + data.N * std::log(0.5);
 }
@@ -133,9 +137,28 @@ TEST(BothStrands, EverySegmentReadFromTheOtherStrandScoresTheSame) {
   }
 }
 
+TEST(BothStrands, ALineGivenTheOtherWayRoundScoresTheSame) {
+  // Line 1 given as its reverse complement, its segment read on the other strand: the same
+  // state, the same score, whichever way each sequence was given.
+  std::mt19937 random(13);
+  std::vector<std::string> reversed = kLines;
+  reversed[1] = reverseComplementText(kLines[1]);
+  for (int trial = 0; trial < 20; ++trial) {
+    Chain chain = onBothStrands(testChain(kLines, 4, 3, 2, 0, 1));
+    placeRandomStrandSegments(chain, random);
+    Chain other = onBothStrands(testChain(reversed, 4, 3, 2, 0, 1));
+    for (int j = 0; j < 3; ++j) {
+      std::vector<int> gaps(gapsOf(*chain.data, chain.state, j), gapsOf(*chain.data, chain.state, j) + chain.state.copyNumber[j] - 1);
+      placeStrandSegment(other, j, chain.state.strand[j] ^ (j == 1), chain.state.segmentStart[j], gaps);
+    }
+    EXPECT_NEAR(currentLogPosterior(*other.data, other.state), currentLogPosterior(*chain.data, chain.state), 1e-9);
+  }
+}
+
 TEST(BothStrands, TheLeaveOneOutBackgroundLosesTheLettersOfTheLine) {
   // Sequence 1's segment on the reverse strand: the model without sequence 0 counts its copies'
-  // letters as read in the motif, and takes the line's own letters out of the background.
+  // letters as read in the motif, and takes the line's own letters out of the background (of
+  // either strand: A and T alike, C and G alike).
   Chain chain = onBothStrands(testChain(kLines, 4, 3, 2, 0, 1));
   placeStrandSegment(chain, 1, 1, 2, {1});
   placeStrandSegment(chain, 2, 0, 5, {});
@@ -153,7 +176,8 @@ TEST(BothStrands, TheLeaveOneOutBackgroundLosesTheLettersOfTheLine) {
     length += chain.data->sequenceLength[j];
   }
   for (int a = 0; a < 4; ++a)
-    EXPECT_DOUBLE_EQ(chain.state.model.background[a], (outside[a] + 1.0) / (length - 3 * 4 + 4) * 100.0);
+    EXPECT_DOUBLE_EQ(chain.state.model.background[a],
+                     (outside[a] + outside[complementCode(a)] + 1.0) / (length - 3 * 4 + 2) * 50.0);
   const std::string read = reverse.copies[0] + reverse.copies[1] + forward.copies[0];
   for (int a = 0; a < 4; ++a) {
     int count = 0;
