@@ -267,13 +267,15 @@ def real_part(kelvor, configs, seeds, jobs, folder, cache, failures):
         letters = reported_letters(run, len(loci))
         found = [len(letters[j] & set(range(a, b))) / (b - a) >= FOUND for j, (a, b, _) in enumerate(truth)]
         right = strands_right(run, m, [t for _, _, t in truth])
-        return dict(found=found, right=right, cpu=cpu, width=run["parameters"]["PatterWidth"])
+        inside = sum(len(letters[j] & set(range(a, b))) for j, (a, b, _) in enumerate(truth))
+        return dict(found=found, right=right, cpu=cpu, width=run["parameters"]["PatterWidth"], inside=inside,
+                    reported=sum(len(x) for x in letters))
 
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         results = dict(zip([(j[0][0], j[1][0]["name"], j[1][1], j[1][2], j[2]) for j in jobs_], pool.map(one, jobs_)))
     head = ["class", "locus", "annotated", "array bp", "clone strand", "mixed: flipped"] + [f"{c['name']} {kind} {mode}"
                                                                       for c, kind, mode in columns]
-    rows, totals = [], collections.defaultdict(lambda: [0, 0, 0, 0.0])
+    rows, totals = [], collections.defaultdict(lambda: [0, 0, 0, 0.0, 0, 0])
     for m, loci, widths, _ in sets:
         for j, x in enumerate(loci):
             row = [m, x["name"], x["unit"], x["length"], x["clone"], "yes" if x["flipped"] else "no"]
@@ -288,17 +290,21 @@ def real_part(kelvor, configs, seeds, jobs, folder, cache, failures):
             rows.append(row)
     for m, loci, widths, _ in sets:
         for c, kind, mode in columns:
-            totals[c["name"], kind, mode][3] += sum(r["cpu"] for k in range(seeds)
-                                                    for r in [results[m, c["name"], kind, mode, k]] if r)
-    summary = [[c["name"], kind, mode, f"{t[0]}/{t[2]}", f"{t[1]}/{t[2]}", f"{t[3]:.1f}"]
+            done = [r for k in range(seeds) for r in [results[m, c["name"], kind, mode, k]] if r]
+            t = totals[c["name"], kind, mode]
+            t[3] += sum(r["cpu"] for r in done)
+            t[4] += sum(r["inside"] for r in done)
+            t[5] += sum(r["reported"] for r in done)
+    summary = [[c["name"], kind, mode, f"{t[0]}/{t[2]}", f"{t[1]}/{t[2]}", f"{t[4] / max(t[5], 1):.2f}", f"{t[3]:.1f}"]
                for c, kind, mode in columns for t in [totals[c["name"], kind, mode]]]
     return ["## Real micro-satellite loci", "",
             f"{sum(len(s[1]) for s in sets)} loci in {len(sets)} sets (one per class), {seeds} seeds; fixed width: "
             "the unit's, range: " + ", ".join(f"{m} {w['range']}" for m, _, w, _ in sets)
             + f"; found: >= {FOUND:.0%} of the annotated array covered; per locus, the runs that found it and "
             "that found it with the strand right.", "",
-            table(["configuration", "set", "widths", "loci found (runs)", "found, strand right", "CPU s"], summary,
-                  ["---", "---", "---", "---:", "---:", "---:"]), "",
+            table(["configuration", "set", "widths", "loci found (runs)", "found, strand right",
+                   "reported letters in the array", "CPU s"], summary,
+                  ["---", "---", "---", "---:", "---:", "---:", "---:"]), "",
             table(head, rows, ["---", "---", "---", "---:", "---", "---"] + ["---"] * len(columns)), ""]
 
 
