@@ -8,7 +8,7 @@ double widthCriterion(double score, int copies, double Epsilon_1) { return score
 
 double readAsCriterion(const DataSet& atD, const DataSet& atW, const BestState& best) {
   const int d = atD.W, m = atW.W / d;
-  std::vector<int> totals(static_cast<std::size_t>(d) * (atD.A + 1), 0), reverseLetters(atD.A, 0);
+  std::vector<int> totals(static_cast<std::size_t>(d) * (atD.A + 1), 0);
   int copies = 0, gapLetters = 0;
   for (int j = 0; j < atD.N; ++j) {
     const int C = best.bestCopyNumber[j] * m;
@@ -17,12 +17,12 @@ double readAsCriterion(const DataSet& atD, const DataSet& atW, const BestState& 
     std::vector<int> gaps(C, -1);
     for (int c = 0; c + 1 < C; ++c) gaps[c] = (c + 1) % m == 0 ? gapsW[(c + 1) / m - 1] : 0;
     for (int c = 0; c + 1 < C; ++c) gapLetters += gaps[c];
-    addStrandSegmentLetters(atD, j, best.bestStrand[j], best.bestSegmentStart[j], C, gaps.data(), +1, totals.data(),
-                            reverseLetters.data());
+    addSegmentLetters(atD, bestSegmentCodes(atD, best, j), best.bestSegmentStart[j], C, gaps.data(), +1,
+                      totals.data());
     copies += C;
   }
   std::vector<int> letters(atD.A);
-  const double score = scoreColumnCounts(atD, totals.data(), copies, gapLetters, letters.data(), reverseLetters.data());
+  const double score = scoreColumnCounts(atD, totals.data(), copies, gapLetters, letters.data());
   return widthCriterion(score, copies, atD.parameters.Epsilon_1);
 }
 

@@ -26,22 +26,9 @@ void addSegmentLetters(const DataSet& data, const std::uint8_t* code, int start,
   }
 }
 
-void addStrandSegmentLetters(const DataSet& data, int j, int strand, int start, int copies, const int* gaps, int sign,
-                             int* totals, int* reverseLetters) {
-  const std::uint8_t* code = data.strandCodes(j, strand);
-  addSegmentLetters(data, code, start, copies, gaps, sign, totals);
-  if (strand == 0) return;
-  const std::uint8_t* segment = code + start;
-  for (int c = 1; c <= copies; ++c) {
-    const std::uint8_t* copy = segment + getUnitPosition(gaps, c, data.W);
-    for (int p = 0; p < data.W; ++p)
-      if (copy[p] < data.A) reverseLetters[copy[p]] += sign;
-  }
-}
-
 void countSegment(const DataSet& data, ChainState& state, int j, int sign) {
-  addStrandSegmentLetters(data, j, state.strand[j], state.segmentStart[j], state.copyNumber[j], gapsOf(data, state, j),
-                          sign, state.columnTotals.data(), state.reverseLetters.data());
+  addSegmentLetters(data, segmentCodes(data, state, j), state.segmentStart[j], state.copyNumber[j],
+                    gapsOf(data, state, j), sign, state.columnTotals.data());
 }
 
 void exchangeStates(ChainState& a, ChainState& b) {
@@ -51,7 +38,6 @@ void exchangeStates(ChainState& a, ChainState& b) {
   swap(a.gapLengths, b.gapLengths);
   swap(a.strand, b.strand);
   swap(a.columnTotals, b.columnTotals);
-  swap(a.reverseLetters, b.reverseLetters);
   swap(a.totalCopies, b.totalCopies);
   swap(a.totalGaps, b.totalGaps);
   swap(a.model.motifMatrix, b.model.motifMatrix);
@@ -82,7 +68,6 @@ ChainState initialChainState(const DataSet& data, unsigned int seed) {
   state.model.motifMatrix.assign(static_cast<std::size_t>(A) * W, 0.0);
   state.model.background.assign(A, 0.0);
   state.columnTotals.assign(static_cast<std::size_t>(W) * (A + 1), 0);
-  state.reverseLetters.assign(A, 0);
   for (int j = 0; j < N; ++j) countSegment(data, state, j, +1);
   state.totalCopies = N;
   state.totalGaps = 0;
@@ -92,7 +77,6 @@ ChainState initialChainState(const DataSet& data, unsigned int seed) {
 
 void recountTotals(const DataSet& data, ChainState& state) {
   state.columnTotals.assign(static_cast<std::size_t>(data.W) * (data.A + 1), 0);
-  state.reverseLetters.assign(data.A, 0);
   state.totalCopies = 0;
   state.totalGaps = 0;
   for (int j = 0; j < data.N; ++j) {

@@ -9,8 +9,6 @@
 //   columnTotals[p * (A + 1) + code]: letters of column p over all copies of all sequences,
 //   as read on their segments' strands (code A collects characters outside the alphabet and
 //   is never read);
-//   reverseLetters[a]: letters a, as read, of the copies of segments on the reverse strand
-//   (all 0 with one strand; the background's letters follow from them, backgroundLetters);
 //   totalCopies = sum of copyNumber; totalGaps = sum of the gap lengths in use.
 //
 // BestState: a snapshot of the segments of the best-scoring state recorded, with its score.
@@ -41,7 +39,6 @@ struct ChainState {
   std::vector<int> strand;  // per sequence: 0 as given, 1 the reverse strand (only with DataSet::strands 2)
 
   std::vector<int> columnTotals;
-  std::vector<int> reverseLetters;
   int totalCopies = 0;
   int totalGaps = 0;
 
@@ -100,17 +97,12 @@ int lastSegmentStart(const DataSet& data, const ChainState& state, int j);
 void addSegmentLetters(const DataSet& data, const std::uint8_t* code, int start, int copies, const int* gaps,
                        int sign, int* totals);
 
-// addSegmentLetters on sequence j's letter codes of `strand`; a segment on the reverse strand
-// adds its letters, as read, to reverseLetters[a] (A entries; outside letters not counted) too.
-void addStrandSegmentLetters(const DataSet& data, int j, int strand, int start, int copies, const int* gaps, int sign,
-                             int* totals, int* reverseLetters);
-
-// Adds sign (+1 or -1) times the letters of sequence j's copies to columnTotals (and
-// reverseLetters).
+// Adds sign (+1 or -1) times the letters of sequence j's copies, as read on its strand, to
+// columnTotals.
 void countSegment(const DataSet& data, ChainState& state, int j, int sign);
 
-// Recomputes columnTotals, reverseLetters, totalCopies and totalGaps from the segments, from
-// scratch (columnTotals sized as initialChainState sizes it).
+// Recomputes columnTotals, totalCopies and totalGaps from the segments, from scratch
+// (columnTotals sized as initialChainState sizes it).
 void recountTotals(const DataSet& data, ChainState& state);
 
 // Copy offsets of sequence j's segment from its start, copies 1 .. copyNumber[j].

@@ -58,9 +58,4 @@ std::vector<std::uint8_t> reverseComplementCodes(const std::vector<std::uint8_t>
   return reverse;
 }
 
-void backgroundLetters(int A, const int* composition, const int* reverseLetters, int* letters) {
-  for (int a = 0; a < A; ++a)
-    letters[a] = composition[a] + (reverseLetters == nullptr ? 0 : reverseLetters[a] - reverseLetters[complementCode(a)]);
-}
-
 }  // namespace kelvor

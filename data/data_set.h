@@ -16,7 +16,7 @@
 // sequence. It is then a segment of reverseCodes[j], the reverse complement of the line
 // (position x of it pairs with letter L - 1 - x of the line), with its start in that line's
 // positions and its gaps in its reading order; its copies give the motif the letters as read
-// there, and the background loses the line's own letters (data/chain_state.h).
+// there. The background is then that of either strand (model/joint_posterior.h).
 //
 // Segment encodings (data/segment.h) keep sequence j's gap array at gapOffset[j] with
 // gapCount(j) = min(M - 1, length_j / W) entries: enough for every segment that fits the
@@ -68,13 +68,5 @@ DataSet makeDataSet(const RunParameters& parameters, std::vector<std::string> se
 
 // The reverse complement of a line of DNA letter codes (codes outside the alphabet kept).
 std::vector<std::uint8_t> reverseComplementCodes(const std::vector<std::uint8_t>& code);
-
-// The letters the background is counted from before the copies' letters are taken out:
-//   letters[a] = composition[a] + reverseLetters[a] - reverseLetters[complement of a],
-// composition the lines' (DataSet::composition or a part of it, A entries), reverseLetters
-// the letters, as read, of the copies on the reverse strand: such a copy's letters as read go
-// to the motif, and their complements, the line's own letters, leave the background. nullptr
-// (one strand) gives the composition itself.
-void backgroundLetters(int A, const int* composition, const int* reverseLetters, int* letters);
 
 }  // namespace kelvor

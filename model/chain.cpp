@@ -12,7 +12,6 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
   reserveStartScratch(work.startScratch, 0, W);
   work.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
   work.backgroundTable.assign(A + 1, 1.0);
-  if (data.strands == 2) work.reverseBackgroundTable.assign(A + 1, 1.0);
   work.shiftedTotals.assign(static_cast<std::size_t>(W) * (A + 1), 0);
   return work;
 }

@@ -13,11 +13,9 @@ namespace kelvor {
 
 double strandPrior(const DataSet& data) { return data.strands == 2 ? data.N * std::log(0.5) : 0.0; }
 
-double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal,
-                         const int* reverseLetters) {
+double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal) {
   const int A = data.A, W = data.W, stride = A + 1;
-  int background[32];
-  backgroundLetters(A, data.compositionTotal.data(), reverseLetters, background);
+  const int* background = data.compositionTotal.data();
   const LogFactorialTable& lf = data.lf;
   double logPosterior = 0.0;
   for (int a = 0; a < A; ++a) motifLetterTotal[a] = 0;
@@ -57,8 +55,7 @@ double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, in
 
 double currentLogPosterior(const DataSet& data, const ChainState& state) {
   std::vector<int> letterTotals(data.A, 0);
-  return scoreColumnCounts(data, state.columnTotals.data(), state.totalCopies, state.totalGaps, letterTotals.data(),
-                           state.reverseLetters.data());
+  return scoreColumnCounts(data, state.columnTotals.data(), state.totalCopies, state.totalGaps, letterTotals.data());
 }
 
 namespace {
@@ -95,11 +92,9 @@ void scoreJointPosterior(Chain& chain) {
   ChainState& state = chain.state;
   BestState& best = chain.best;
   const int C = state.totalCopies;
-  state.logPosterior = scoreColumnCounts(data, state.columnTotals.data(), C, state.totalGaps,
-                                         state.model.motifLetterTotal.data(), state.reverseLetters.data());
-  int background[32];
-  backgroundLetters(data.A, data.compositionTotal.data(), state.reverseLetters.data(), background);
-  writeModel(data, state.columnTotals.data(), C, data.totalLength, background, state.model);
+  state.logPosterior =
+      scoreColumnCounts(data, state.columnTotals.data(), C, state.totalGaps, state.model.motifLetterTotal.data());
+  writeModel(data, state.columnTotals.data(), C, data.totalLength, data.compositionTotal.data(), state.model);
   if (state.iteration == 0) best.maxLogPosterior = state.logPosterior;
   const bool records = state.logPosterior >= best.maxLogPosterior;
   if (chain.informationEveryIteration) {

@@ -3,23 +3,25 @@
 //   logPosterior = sum_p [ sum_a lf(k[p][a]) - lf(C + A) ] + sum_a lf(B[a])
 //                  - lf(L - C W + A) + (W + 1) lf(A) + C ln Epsilon_1 + totalGaps ln Epsilon_2
 // with k[p][a] = 1 + count of letter a in column p over all copies (as read on their
-// strands), B[a] = letters a of the lines outside the copies + 1 (data/data_set.h,
-// backgroundLetters), C copies, totalGaps the total gap length, L total length,
-// lf(x) = ln((x-1)!). With a column prior (data/column_prior.h) each column's
-// sum_a lf(k[p][a]) - lf(C + A) + lf(A) is its ln M(counts) instead (the background keeps its
-// lf(A)). With --strands=both each sequence's segment lies on either strand with probability
-// 1/2, a constant N ln(1/2) of every state. The score is untempered: temperature enters only the
-// acceptance ratios.
+// strands), B[a] = letters a of the lines outside the copies + 1, C copies, totalGaps the total
+// gap length, L total length, lf(x) = ln((x-1)!). With a column prior (data/column_prior.h)
+// each column's sum_a lf(k[p][a]) - lf(C + A) + lf(A) is its ln M(counts) instead (the
+// background keeps its lf(A)).
+// With --strands=both each sequence's segment lies on either strand with probability 1/2, and
+// the background is that of either strand: A and T one share phi1, C and G one share phi2,
+// each letter half of it, (phi1, phi2) ~ Dirichlet(1, 1). Its terms are then
+//   sum_pairs lf(B[pair]) - lf(n + 2) + lf(2) - n ln 2,  n = L - C W,
+// with B[pair] = letters of the pair outside the copies + 1 (the same whichever strand a copy
+// is read on), in place of sum_a lf(B[a]) - lf(L - C W + A) + lf(A), and N ln(1/2) is added
+// last. The score is untempered: temperature enters only the acceptance ratios.
 #include "model/chain.h"
 
 namespace kelvor {
 
-// The score of the state whose column counts are columnTotals (stride A + 1), with C copies,
-// gapTotal gap letters and reverseLetters (ChainState::reverseLetters; nullptr: no copy on
-// the reverse strand). Terms are added in the order above; leaves motifLetterTotal (A
+// The score of the state whose column counts are columnTotals (stride A + 1), with C copies
+// and gapTotal gap letters. Terms are added in the order above; leaves motifLetterTotal (A
 // entries, working storage) holding the counted letter totals. Writes no model.
-double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal,
-                         const int* reverseLetters = nullptr);
+double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal);
 
 // The prior of the segments' strands, N ln(1/2) with two strands, else 0.
 double strandPrior(const DataSet& data);

@@ -41,7 +41,6 @@ void writeModel(const DataSet& data, const int* columnTotals, int copies, int le
 void estimateLeaveOneOut(const DataSet& data, ChainState& state, int i) {
   int composition[32];
   for (int a = 0; a < data.A; ++a) composition[a] = data.compositionTotal[a] - data.composition[a * data.N + i];
-  if (data.strands == 2) backgroundLetters(data.A, composition, state.reverseLetters.data(), composition);
   writeModel(data, state.columnTotals.data(), state.totalCopies - state.copyNumber[i],
              data.totalLength - data.sequenceLength[i], composition, state.model);
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "data/alphabet.h"
 
 namespace kelvor {
 
@@ -114,8 +113,6 @@ void fillLookupTables(const DataSet& data, const ModelEstimate& model, Workspace
   for (int p = 0; p < W; ++p)
     for (int a = 0; a < A; ++a) work.motifColumns[p * stride + a] = model.motifMatrix[a * W + p];
   for (int a = 0; a < A; ++a) work.backgroundTable[a] = model.background[a];
-  if (data.strands == 2)
-    for (int a = 0; a < A; ++a) work.reverseBackgroundTable[a] = model.background[complementCode(a)];
 }
 
 int chooseStart(double* weights, int n, double u, double& information) {
@@ -185,7 +182,7 @@ void sampleLocationOnTables(Chain& chain, int i) {
   const double exponent = 1.0 / state.temperature;
   const auto problemOn = [&](int strand) {
     return StartProblem{data.strandCodes(i, strand), starts, work.offsets.data(), state.copyNumber[i], data.W, data.A,
-                        work.motifColumns.data(), backgroundTableFor(work, strand)};
+                        work.motifColumns.data(), work.backgroundTable.data()};
   };
   for (int strand = 0; strand < data.strands; ++strand) {
     const StartProblem problem = problemOn(strand);

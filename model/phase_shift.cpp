@@ -32,13 +32,11 @@ void proposePhaseShift(Chain& chain) {
   // Column counts of the shifted state, from scratch.
   std::vector<int>& shifted = chain.work.shiftedTotals;
   std::fill(shifted.begin(), shifted.end(), 0);
-  std::vector<int> shiftedReverse(data.A, 0);
   for (int j = 0; j < data.N; ++j)
-    addStrandSegmentLetters(data, j, state.strand[j], state.segmentStart[j] + phaseShift, state.copyNumber[j],
-                            gapsOf(data, state, j), +1, shifted.data(), shiftedReverse.data());
-  const double shiftedLogPosterior =
-      scoreColumnCounts(data, shifted.data(), state.totalCopies, state.totalGaps, state.model.motifLetterTotal.data(),
-                        data.strands == 2 ? shiftedReverse.data() : nullptr);
+    addSegmentLetters(data, segmentCodes(data, state, j), state.segmentStart[j] + phaseShift, state.copyNumber[j],
+                      gapsOf(data, state, j), +1, shifted.data());
+  const double shiftedLogPosterior = scoreColumnCounts(data, shifted.data(), state.totalCopies, state.totalGaps,
+                                                       state.model.motifLetterTotal.data());
   const double acceptance = std::min(std::exp((shiftedLogPosterior - state.logPosterior) / state.temperature), 1.0);
   const double u = uniformDraw(state.stream);
   if (!(u <= acceptance)) return;
@@ -46,7 +44,6 @@ void proposePhaseShift(Chain& chain) {
   state.moveAccepted[5] += 1;
   for (int j = 0; j < data.N; ++j) state.segmentStart[j] += phaseShift;
   state.columnTotals.swap(shifted);
-  state.reverseLetters.swap(shiftedReverse);
   if (shiftedLogPosterior > chain.best.maxLogPosterior) {
     chain.best.maxLogPosterior = shiftedLogPosterior;
     recordBestSegments(state, chain.best);

@@ -123,7 +123,6 @@ void fillGapTables(Update& update, double rm, double re) {
 bool prepareTables(const Chain& chain, int i, int strand, Update& update) {
   const DataSet& data = *chain.data;
   const Workspace& work = chain.work;
-  const double* backgroundTable = backgroundTableFor(work, strand);
   SegmentScratch& s = update.s;
   const int W = data.W, A = data.A, stride = A + 1;
   const double temperature = chain.state.temperature, exponent = 1.0 / temperature;
@@ -132,7 +131,7 @@ bool prepareTables(const Chain& chain, int i, int strand, Update& update) {
   int largest = 1;
   for (int p = 0; p < W; ++p)
     for (int a = 0; a <= A; ++a) {
-      const double ratio = tempered(work.motifColumns[p * stride + a] / backgroundTable[a]);
+      const double ratio = tempered(work.motifColumns[p * stride + a] / work.backgroundTable[a]);
       if (!(ratio >= std::numeric_limits<double>::min() && ratio <= 0x1p1000)) return false;
       int e = 0;
       std::frexp(ratio, &e);
@@ -448,14 +447,13 @@ double segmentLogWeight(const Chain& chain, int i, int start, const std::vector<
   const Workspace& work = chain.work;
   const int W = data.W, stride = data.A + 1;
   const std::uint8_t* code = data.strandCodes(i, strand);
-  const double* backgroundTable = backgroundTableFor(work, strand);
   double logWeight = 0.0;
   int at = start;
   for (std::size_t c = 0; c <= gaps.size(); ++c) {
     logWeight += std::log(data.parameters.Epsilon_1);
     for (int p = 0; p < W; ++p) {
       const int x = code[at + p];
-      logWeight += std::log(work.motifColumns[p * stride + x]) - std::log(backgroundTable[x]);
+      logWeight += std::log(work.motifColumns[p * stride + x]) - std::log(work.backgroundTable[x]);
     }
     if (c < gaps.size()) {
       logWeight += gaps[c] * std::log(data.parameters.Epsilon_2);

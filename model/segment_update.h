@@ -35,8 +35,8 @@
 // O(sqrt(L * (W + G))) numbers per layer rather than O(L).
 //
 // With two strands (data/data_set.h) every segment of either strand is a candidate: each
-// strand's letters (the reverse ones on the reverse-strand background table) get their own
-// pass, one draw picks the strand by the two totals, and the walk is that strand's; the
+// strand's letters get their own pass (on the same tables: the background of either strand
+// gives a letter and its complement one entry), one draw picks the strand by the two totals, and the walk is that strand's; the
 // layered redraw does the same over the layers.
 //
 // The update adds nothing to the iteration's information. A thorough search runs it in place

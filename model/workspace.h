@@ -31,10 +31,6 @@ struct Workspace {
   StartScratch startScratch;
   std::vector<double> motifColumns;     // W x (A + 1): motif entry per column and code, 1.0 outside
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
-  // With two strands, A + 1: the background entry of each code's complement, 1.0 outside. A
-  // copy read on the reverse strand as letter y stands for the line's letter complement(y),
-  // so its ratio is motif(y) / background(complement(y)): the reverse line's codes on this table.
-  std::vector<double> reverseBackgroundTable;
   std::vector<int> offsets;             // copy offsets of one segment (grown to its copies)
   std::vector<int> shiftedTotals;       // the phase shift's column totals, shaped as columnTotals
   std::vector<int> exactTotals;         // the exact steps' counts of one segment (moves/exact_steps.h)
@@ -48,11 +44,6 @@ struct Workspace {
 
 // Sized for the data set; the start weights are computed on `kernel`.
 Workspace makeWorkspace(const DataSet& data, StartKernel kernel);
-
-// The background table of a segment read on `strand`.
-inline const double* backgroundTableFor(const Workspace& work, int strand) {
-  return strand == 0 ? work.backgroundTable.data() : work.reverseBackgroundTable.data();
-}
 
 // The location samplings of the iteration whose information terms are not formed yet
 // (model/location_sampling.h): each sampling's n in order (its candidates: starts times strands), and the normalised weights of those

@@ -37,16 +37,15 @@ double logPosteriorWith(Chain& chain, int i, const SegmentValue& segment, int co
   const DataSet& data = *chain.data;
   ChainState& state = chain.state;
   std::vector<int> totals(state.columnTotals.begin(), state.columnTotals.end());
-  std::vector<int> reverseLetters(state.reverseLetters.begin(), state.reverseLetters.end());
   std::vector<int> gaps(segment.gaps);
   gaps.push_back(-1);
-  addStrandSegmentLetters(data, i, segment.strand, segment.start, segment.copies, gaps.data(), +1, totals.data(),
-                          reverseLetters.data());
+  addSegmentLetters(data, data.strandCodes(i, segment.strand), segment.start, segment.copies, gaps.data(), +1,
+                    totals.data());
   int gapLetters = 0;
   for (int g : segment.gaps) gapLetters += g;
   std::vector<int> letters(data.A);
   return scoreColumnCounts(data, totals.data(), state.totalCopies - copiesBefore + segment.copies,
-                           state.totalGaps - gapsBefore + gapLetters, letters.data(), reverseLetters.data());
+                           state.totalGaps - gapsBefore + gapLetters, letters.data());
 }
 
 void prepareExactStep(Chain& chain) {
@@ -59,8 +58,7 @@ void prepareExactStep(Chain& chain) {
   // B[a] = the others' background letters a + 1, before the segment's letters leave it.
   std::vector<int>& background = chain.work.exactBackground;
   background.resize(A);
-  backgroundLetters(A, data.compositionTotal.data(), chain.state.reverseLetters.data(), background.data());
-  for (int a = 0; a < A; ++a) background[a] = background[a] - others[a] + 1;
+  for (int a = 0; a < A; ++a) background[a] = data.compositionTotal[a] - others[a] + 1;
   // With two strands the background counts letter pairs: entry 2k holds pair k's letters + 1.
   if (data.strands == 2)
     for (int k = 0; k < kDnaSize; k += 2) background[k] = background[k] + background[k + 1] - 1;

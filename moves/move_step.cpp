@@ -25,11 +25,10 @@ double copyLetterRatio(const Chain& chain, int i, int at, bool adding) {
   const Workspace& work = chain.work;
   const int stride = data.A + 1;
   const std::uint8_t* code = segmentCodes(data, chain.state, i) + at;
-  const double* backgroundTable = backgroundTableFor(work, chain.state.strand[i]);
   double R = 1.0;
   for (int j = 0; j < data.W; ++j) {
     const double motif = work.motifColumns[j * stride + code[j]];
-    const double background = backgroundTable[code[j]];
+    const double background = work.backgroundTable[code[j]];
     R = adding ? (motif * R) / background : (background * R) / motif;
   }
   return R;

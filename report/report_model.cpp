@@ -45,17 +45,15 @@ double runtimeSeconds(std::clock_t start, std::clock_t end) {
 
 ModelEstimate estimateBestModel(const DataSet& data, const BestState& best) {
   std::vector<int> totals(static_cast<std::size_t>(data.W) * (data.A + 1), 0);
-  std::vector<int> reverseLetters(data.A, 0), background(data.A);
   for (int j = 0; j < data.N; ++j)
-    addStrandSegmentLetters(data, j, best.bestStrand[j], best.bestSegmentStart[j], best.bestCopyNumber[j],
-                            bestGapsOf(data, best, j), +1, totals.data(), reverseLetters.data());
-  backgroundLetters(data.A, data.compositionTotal.data(), reverseLetters.data(), background.data());
+    addSegmentLetters(data, bestSegmentCodes(data, best, j), best.bestSegmentStart[j], best.bestCopyNumber[j],
+                      bestGapsOf(data, best, j), +1, totals.data());
   ModelEstimate model;
   model.motifMatrix.resize(static_cast<std::size_t>(data.A) * data.W);
   model.background.resize(data.A);
   model.motifLetterTotal.resize(data.A);
-  writeModel(data, totals.data(), arraysum(best.bestCopyNumber.data(), data.N), data.totalLength, background.data(),
-             model);
+  writeModel(data, totals.data(), arraysum(best.bestCopyNumber.data(), data.N), data.totalLength,
+             data.compositionTotal.data(), model);
   return model;
 }
 
@@ -67,8 +65,7 @@ std::vector<int> consensusLetters(const std::vector<double>& motifMatrix, int A,
   return consensus;
 }
 
-std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, RandomStream& stream,
-                                     std::vector<double>* reverseScores) {
+std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, RandomStream& stream) {
   std::vector<double> backgroundCdf(A);
   backgroundCdf[0] = model.background[0] / 100.0;
   for (int a = 1; a < A; ++a) backgroundCdf[a] = model.background[a] / 100.0 + backgroundCdf[a - 1];
@@ -85,34 +82,12 @@ std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, R
     letterOfDraw[r] = static_cast<std::uint8_t>(a);
   }
   std::vector<double> scores(randomScoreCount, 0.0);
-  if (reverseScores == nullptr) {
-    for (int s = 0; s < randomScoreCount; ++s) {
-      double score = 0.0;
-      for (int p = 0; p < W; ++p) score += logRatio[p * A + letterOfDraw[nextRandom(stream) % 10001]];
-      scores[s] = score;
-    }
-    std::sort(scores.begin(), scores.end());
-    return scores;
-  }
-  // Read on the reverse strand, the letter drawn at p is column W - 1 - p's complement.
-  std::vector<double> reverseRatio(static_cast<std::size_t>(W) * A);
-  for (int p = 0; p < W; ++p)
-    for (int a = 0; a < A; ++a)
-      reverseRatio[p * A + a] =
-          std::log(model.motifMatrix[complementCode(a) * W + (W - 1 - p)] / model.background[a]);
-  reverseScores->assign(randomScoreCount, 0.0);
   for (int s = 0; s < randomScoreCount; ++s) {
-    double score = 0.0, reverse = 0.0;
-    for (int p = 0; p < W; ++p) {
-      const int a = letterOfDraw[nextRandom(stream) % 10001];
-      score += logRatio[p * A + a];
-      reverse += reverseRatio[p * A + a];
-    }
+    double score = 0.0;
+    for (int p = 0; p < W; ++p) score += logRatio[p * A + letterOfDraw[nextRandom(stream) % 10001]];
     scores[s] = score;
-    (*reverseScores)[s] = reverse;
   }
   std::sort(scores.begin(), scores.end());
-  std::sort(reverseScores->begin(), reverseScores->end());
   return scores;
 }
 
@@ -171,23 +146,21 @@ ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFil
   report.background = model.background;
   report.consensus = consensusLetters(model.motifMatrix, data.A, data.W);
   RandomStream stream = chain.stream;
-  std::vector<double> reverseScores;
-  const std::vector<double> scores =
-      randomUnitScores(model, data.A, data.W, stream, data.strands == 2 ? &reverseScores : nullptr);
+  const std::vector<double> scores = randomUnitScores(model, data.A, data.W, stream);
   const int type = data.parameters.SequenceType;
   for (int j = 0; j < data.N; ++j)
     for (int c = 1; c <= report.bestCopyNumber[j]; ++c) {
       CopyRecord copy{j, c, report.bestSegmentStart[j] + getUnitPosition(report.bestGapLengths[j].data(), c, data.W),
                       {}, 0.0, 0.0};
       copy.letters = data.sequences[j].substr(copy.offset, data.W);
-      const bool reverse = report.bestStrand[j] == 1;
-      if (reverse) copy.letters = reverseComplementText(copy.letters);
+      // On the reverse strand its letters as read (the background is the same for either strand).
+      if (report.bestStrand[j] == 1) copy.letters = reverseComplementText(copy.letters);
       for (int p = 0; p < data.W; ++p) {
         const char x = copy.letters[p];
         copy.score += std::log(multiplier(model.motifMatrix.data(), data.W, x, p, type) /
-                               multiplier_2(model.background.data(), reverse ? complementLetter(x) : x, type));
+                               multiplier_2(model.background.data(), x, type));
       }
-      copy.pValue = empiricalPValue(reverse ? reverseScores : scores, copy.score);
+      copy.pValue = empiricalPValue(scores, copy.score);
       report.copies.push_back(std::move(copy));
     }
 

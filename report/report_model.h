@@ -120,11 +120,7 @@ std::vector<int> consensusLetters(const std::vector<double>& motifMatrix, int A,
 
 // Log-odds scores of randomScoreCount random units (letters drawn from the background by
 // uniform draws from stream), sorted ascending. Advances stream by randomScoreCount * W draws.
-// With reverseScores, the same units read on the reverse strand go there too, sorted: the
-// scores of their reverse complements, each letter read against the background of the letter
-// drawn (the null of a copy on the reverse strand); no more draws.
-std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, RandomStream& stream,
-                                     std::vector<double>* reverseScores = nullptr);
+std::vector<double> randomUnitScores(const ModelEstimate& model, int A, int W, RandomStream& stream);
 
 // Sequence j's reported segment in the positions the search reads it in (its strand's): start
 // and gaps (copies - 1 entries).

@@ -59,17 +59,13 @@ bool cutShort(const DataSet& data, const ReportModel& report, const ChainState& 
   const int strand = state.strand[j], start = state.segmentStart[j], end = start + extent;
   const std::uint8_t* code = segmentCodes(data, state, j);
   const int reach = static_cast<int>(std::min<long long>(data.G, L));
-  std::vector<int> totals, reverseLetters, letterTotals(A);
+  std::vector<int> totals, letterTotals(A);
   gain = -std::numeric_limits<double>::infinity();
   auto tryCopy = [&](int at, int g) {
     totals = state.columnTotals;
-    reverseLetters = state.reverseLetters;
     for (int p = 0; p < W; ++p) ++totals[p * (A + 1) + code[at + p]];
-    if (strand == 1)
-      for (int p = 0; p < W; ++p)
-        if (code[at + p] < A) ++reverseLetters[code[at + p]];
-    const double score = scoreColumnCounts(data, totals.data(), state.totalCopies + 1, state.totalGaps + g,
-                                           letterTotals.data(), reverseLetters.data());
+    const double score =
+        scoreColumnCounts(data, totals.data(), state.totalCopies + 1, state.totalGaps + g, letterTotals.data());
     if (score - report.maxLogPosterior > gain)
       gain = score - report.maxLogPosterior, where = strand == 0 ? at : L - at - W;
   };

@@ -93,17 +93,16 @@ std::vector<std::string> replicateSequences(const DataSet& data, int k, unsigned
 }
 
 ModelEstimate presenceModel(const DataSet& data, const BestState& best, int i) {
-  std::vector<int> totals(static_cast<std::size_t>(data.W) * (data.A + 1), 0), reverseLetters(data.A, 0);
+  std::vector<int> totals(static_cast<std::size_t>(data.W) * (data.A + 1), 0);
   int copies = 0;
   for (int j = 0; j < data.N; ++j) {
     if (j == i) continue;
-    addStrandSegmentLetters(data, j, best.bestStrand[j], best.bestSegmentStart[j], best.bestCopyNumber[j],
-                            bestGapsOf(data, best, j), +1, totals.data(), reverseLetters.data());
+    addSegmentLetters(data, bestSegmentCodes(data, best, j), best.bestSegmentStart[j], best.bestCopyNumber[j],
+                      bestGapsOf(data, best, j), +1, totals.data());
     copies += best.bestCopyNumber[j];
   }
   std::vector<int> composition(data.A);
   for (int a = 0; a < data.A; ++a) composition[a] = data.compositionTotal[a] - data.composition[a * data.N + i];
-  backgroundLetters(data.A, composition.data(), reverseLetters.data(), composition.data());
   ModelEstimate model;
   model.motifMatrix.resize(static_cast<std::size_t>(data.A) * data.W);
   model.background.resize(data.A);
@@ -237,9 +236,7 @@ double bestSegmentScoreOnStrands(const DataSet& data, const std::uint8_t* code, 
   const double forward = bestSegmentScore(data, code, length, model);
   if (data.strands == 1) return forward;
   const std::vector<std::uint8_t> reverse = reverseComplementCodes(std::vector<std::uint8_t>(code, code + length));
-  ModelEstimate read = model;
-  for (int a = 0; a < data.A; ++a) read.background[a] = model.background[complementCode(a)];
-  return std::max(forward, bestSegmentScore(data, reverse.data(), length, read));
+  return std::max(forward, bestSegmentScore(data, reverse.data(), length, model));
 }
 
 }  // namespace kelvor

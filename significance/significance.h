@@ -93,8 +93,8 @@ ModelEstimate presenceModel(const DataSet& data, const BestState& best, int i);
 double bestSegmentScore(const DataSet& data, const std::uint8_t* code, int length, const ModelEstimate& model);
 
 // With two strands (data/data_set.h) the higher of that and the same on the line's reverse
-// complement, each of its letters against the background of the line letter it pairs with;
-// with one, bestSegmentScore itself.
+// complement (the model's background is that of either strand); with one, bestSegmentScore
+// itself.
 double bestSegmentScoreOnStrands(const DataSet& data, const std::uint8_t* code, int length,
                                  const ModelEstimate& model);
 

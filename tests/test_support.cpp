@@ -169,7 +169,6 @@ Chain onBothStrands(Chain chain) {
   data->reverseCodes.clear();
   for (const std::vector<std::uint8_t>& code : data->codes) data->reverseCodes.push_back(reverseComplementCodes(code));
   chain.data = data;
-  chain.work.reverseBackgroundTable.assign(data->A + 1, 1.0);
   return chain;
 }
 

@@ -184,9 +184,8 @@ TEST(BothStrands, TheLeaveOneOutBackgroundLosesTheLettersOfTheLine) {
     for (int c = 0; c < 3; ++c) count += letterCode(read[c * 4 + 1], 0) == a;
     EXPECT_DOUBLE_EQ(chain.state.model.motifMatrix[a * 4 + 1], (count + 1.0) / (3 + 4) * 100.0);
   }
-  fillLookupTables(*chain.data, chain.state.model, chain.work);
-  for (int a = 0; a < 4; ++a)
-    EXPECT_EQ(chain.work.reverseBackgroundTable[a], chain.state.model.background[complementCode(a)]);
+  // The same for a letter and its complement: a copy read either way meets one background.
+  for (int a = 0; a < 4; ++a) EXPECT_EQ(chain.state.model.background[a], chain.state.model.background[complementCode(a)]);
 }
 
 TEST(BothStrands, TheLocationSamplingDrawsStrandAndStartByTheirWeights) {
@@ -257,10 +256,9 @@ TEST(BothStrands, RunningTotalsFollowEveryStepOfBothSearches) {
       int reversed = 0;
       for (chain.state.iteration = 0; chain.state.iteration < 40; ++chain.state.iteration) {
         runIteration(chain);
-        const std::vector<int> totals = chain.state.columnTotals, letters = chain.state.reverseLetters;
+        const std::vector<int> totals = chain.state.columnTotals;
         recountTotals(chain);
         ASSERT_EQ(totals, chain.state.columnTotals) << "iteration " << chain.state.iteration;
-        ASSERT_EQ(letters, chain.state.reverseLetters) << "iteration " << chain.state.iteration;
         ASSERT_EQ(segmentInvariantViolation(chain), "");
         EXPECT_NEAR(currentLogPosterior(*chain.data, chain.state), referenceLogPosterior(chain), 1e-9);
         for (int j = 0; j < chain.data->N; ++j) reversed += chain.state.strand[j];
