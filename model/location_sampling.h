@@ -1,7 +1,9 @@
 #pragma once
 // The Gibbs step: a new start for sequence i's segment, drawn from its conditional
 // posterior over the n admissible starts (structure unchanged), against the model just
-// estimated without i. Its information terms are -ln n - sum w ln w over the normalised
+// estimated without i. With two strands (data/data_set.h) the n candidates are every start
+// on either strand, the strand as given first, the same copies and gaps read on each; the
+// draw sets the strand too. Its information terms are -ln n - sum w ln w over the normalised
 // weights w (a term with w = 0 counts 0), added to information in that order.
 // Weights are the direct products of motif/background ratios, tempered by 1/temperature
 // (at T != 1 formed copy by copy from ratios raised to 1/T, temperedStartProducts);

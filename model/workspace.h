@@ -46,8 +46,8 @@ struct Workspace {
 Workspace makeWorkspace(const DataSet& data, StartKernel kernel);
 
 // The location samplings of the iteration whose information terms are not formed yet
-// (model/location_sampling.h): each sampling's n in order (its candidates: starts times strands), and the normalised weights of those
-// with n > 1 one after the other (weights[0 .. used)). The weights buffer is the samplings' own:
+// (model/location_sampling.h): each sampling's n in order (its candidates: starts times
+// strands), and the normalised weights of those with n > 1 one after the other (weights[0 .. used)). The weights buffer is the samplings' own:
 // a sampling writes its weights at `used`. Unlike the scratch above, it carries the iteration's
 // terms from the samplings to the joint posterior.
 struct PendingLocationTerms {
