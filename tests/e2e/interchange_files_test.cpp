@@ -396,13 +396,13 @@ std::vector<std::pair<std::string, std::string>> segmentLines(const std::string&
 }  // namespace
 
 // Two of five records read from the other strand: their segments are on "-", the rest on "+",
-// and BED (column 6, cut out with the strand by bedtools: the letters as read), GFF3 (column 7)
-// and JSON (segments and copies) say the same.
+// and BED (column 6, cut out with the strand by bedtools: the letters as read), GFF3 (column 7),
+// JSON (segments and copies), the page and the map say the same.
 TEST(InterchangeRun, TheStrandOfEachSegmentReadsBackFromEveryFile) {
   const TemporaryFolder folder;
   writeFile(folder / "in.fa", strandRecords(2));
   const ProcessResult run = runKelvor({"--width=5", "--seed=3", "--strands=both", "--bed=o.bed", "--gff3=o.gff3",
-                                       "--json=o.json", "in.fa", "report.txt"},
+                                       "--json=o.json", "--html=o.html", "--map=o.svg", "in.fa", "report.txt"},
                                       folder.path);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string report = readFile(folder / "report.txt");
@@ -428,6 +428,14 @@ TEST(InterchangeRun, TheStrandOfEachSegmentReadsBackFromEveryFile) {
     ASSERT_EQ(columns.size(), 9u) << line;
     EXPECT_EQ(columns[6], strands[std::stoi(columns[0].substr(1)) - 1]) << line;
   }
+  const std::string page = readFile(folder / "o.html"), map = readFile(folder / "o.svg");
+  EXPECT_NE(page.find("<th>strand</th>"), std::string::npos);
+  EXPECT_NE(page.find("</td><td>-</td><td class=\"text letters\">"), std::string::npos) << "a copy on -";
+  std::size_t marks = 0;
+  for (std::size_t at = map.find("class=\"strand\""); at != std::string::npos; at = map.find("class=\"strand\"", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 5u);
+  EXPECT_NE(map.find("copies on the - strand"), std::string::npos);
   if (haveCommand("python3")) {
     const Shell check = shell("cd '" + folder.path + "' && python3 -c \"import json; d = json.load(open('o.json')); "
                               "print(''.join(s['strand'] for s in d['segments']), "
