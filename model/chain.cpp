@@ -1,6 +1,7 @@
 #include "model/chain.h"
 
 #include <algorithm>
+#include <limits>
 
 
 namespace kelvor {
@@ -12,6 +13,7 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
   reserveStartScratch(work.startScratch, 0, W);
   work.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
   work.backgroundTable.assign(A + 1, 1.0);
+  work.logRatios.assign(static_cast<std::size_t>(W) * (A + 1), std::numeric_limits<double>::quiet_NaN());
   work.shiftedTotals.assign(static_cast<std::size_t>(W) * (A + 1), 0);
   return work;
 }

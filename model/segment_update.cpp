@@ -447,16 +447,14 @@ double segmentLogWeight(const Chain& chain, int i, int start, const std::vector<
   const Workspace& work = chain.work;
   const int W = data.W, stride = data.A + 1;
   const std::uint8_t* code = data.strandCodes(i, strand);
+  const double logCopy = std::log(data.parameters.Epsilon_1), logGap = std::log(data.parameters.Epsilon_2);
   double logWeight = 0.0;
   int at = start;
   for (std::size_t c = 0; c <= gaps.size(); ++c) {
-    logWeight += std::log(data.parameters.Epsilon_1);
-    for (int p = 0; p < W; ++p) {
-      const int x = code[at + p];
-      logWeight += std::log(work.motifColumns[p * stride + x]) - std::log(work.backgroundTable[x]);
-    }
+    logWeight += logCopy;
+    for (int p = 0; p < W; ++p) logWeight += logRatio(work, p * stride + code[at + p], code[at + p]);
     if (c < gaps.size()) {
-      logWeight += gaps[c] * std::log(data.parameters.Epsilon_2);
+      logWeight += gaps[c] * logGap;
       at += W + gaps[c];
     }
   }

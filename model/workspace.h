@@ -2,6 +2,7 @@
 // A chain's scratch: the lookup tables filled from the model before a sequence's location
 // sampling and move, the start weights and the kernels' buffers, the copy offsets and the
 // phase shift's column totals, the whole-segment update's tables. Nothing in it carries meaning from one step to the next.
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct Workspace {
   StartScratch startScratch;
   std::vector<double> motifColumns;     // W x (A + 1): motif entry per column and code, 1.0 outside
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
+  // ln motifColumns[cell] - ln backgroundTable[code] of each cell, formed when first asked
+  // (logRatio) and forgotten when the tables are filled again (NaN: not formed yet).
+  mutable std::vector<double> logRatios;
   std::vector<int> offsets;             // copy offsets of one segment (grown to its copies)
   std::vector<int> shiftedTotals;       // the phase shift's column totals, shaped as columnTotals
   std::vector<int> exactTotals;         // the exact steps' counts of one segment (moves/exact_steps.h)
@@ -44,6 +48,14 @@ struct Workspace {
 
 // Sized for the data set; the start weights are computed on `kernel`.
 Workspace makeWorkspace(const DataSet& data, StartKernel kernel);
+
+// ln(motif / background) of a lookup-table cell (p * (A + 1) + code), as
+// std::log(motifColumns[cell]) - std::log(backgroundTable[code]), formed once per filling.
+inline double logRatio(const Workspace& work, int cell, int code) {
+  double& ratio = work.logRatios[cell];
+  if (ratio != ratio) ratio = std::log(work.motifColumns[cell]) - std::log(work.backgroundTable[code]);
+  return ratio;
+}
 
 // The location samplings of the iteration whose information terms are not formed yet
 // (model/location_sampling.h): each sampling's n in order (its candidates: starts times

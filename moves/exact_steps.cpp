@@ -1,6 +1,7 @@
 #include "moves/exact_steps.h"
 
 #include <cmath>
+#include <limits>
 
 #include "data/alphabet.h"
 #include "data/segment.h"
@@ -128,7 +129,7 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
   }
   // Background: the segment's letters leave it (on the reverse strand, the line's letters: the
   // complements of those read).
-  std::vector<int> letters(A, 0);
+  int letters[kMaxAlphabetSize] = {};
   for (int cell : touched) {
     const int a = cell % stride;
     letters[data.strands == 2 ? a & ~1 : a] += counts[cell];  // two strands: by letter pair
@@ -152,9 +153,15 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
   return gain;
 }
 
-void exactWholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
+namespace {
+
+constexpr double kNoGain = std::numeric_limits<double>::quiet_NaN();
+
+// The whole-segment step; returns the gain of the segment it leaves in place (kNoGain when it
+// drew nothing).
+double wholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
   DrawnSegment drawn;
-  if (!drawWholeSegment(chain, i, drawn)) return;
+  if (!drawWholeSegment(chain, i, drawn)) return kNoGain;
   const SegmentValue current = segmentValueOf(chain, i);
   SegmentValue proposed;
   proposed.start = drawn.start;
@@ -162,22 +169,26 @@ void exactWholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore
   proposed.copies = static_cast<int>(drawn.gaps.size()) + 1;
   proposed.gaps = drawn.gaps;
   const double T = chain.state.temperature;
-  const double logRatio = (segmentGain(chain, i, proposed, copiesBefore, gapsBefore) -
-                           segmentGain(chain, i, current, copiesBefore, gapsBefore)) /
-                              T +
+  const double proposedGain = segmentGain(chain, i, proposed, copiesBefore, gapsBefore);
+  const double currentGain = segmentGain(chain, i, current, copiesBefore, gapsBefore);
+  const double logRatio = (proposedGain - currentGain) / T +
                           segmentLogWeight(chain, i, current.start, current.gaps, current.strand) -
                           segmentLogWeight(chain, i, proposed.start, proposed.gaps, proposed.strand);
   const double p = acceptanceProbability(std::exp(logRatio));
-  if (uniformDraw(chain.state.stream) <= p) writeSegmentValue(chain, i, proposed);
+  if (!(uniformDraw(chain.state.stream) <= p)) return currentGain;
+  writeSegmentValue(chain, i, proposed);
+  return proposedGain;
 }
 
-void exactMoveStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
+// The structure move; `before` is the gain of the segment in place when known (kNoGain: formed
+// here; the same function of the same state either way).
+void moveStep(Chain& chain, int i, int copiesBefore, int gapsBefore, double before) {
   ChainState& state = chain.state;
   Proposal proposal;
   const int k = drawMove(chain, i, proposal);
   if (k < 0) return;
   const SegmentValue current = segmentValueOf(chain, i);
-  const double before = segmentGain(chain, i, current, copiesBefore, gapsBefore);
+  if (before != before) before = segmentGain(chain, i, current, copiesBefore, gapsBefore);
   kMoves[k].apply(chain, i, proposal);
   const double after = segmentGain(chain, i, segmentValueOf(chain, i), copiesBefore, gapsBefore);
   const double p = acceptanceProbability(std::exp((after - before) / state.temperature) * proposal.hastings);
@@ -186,6 +197,20 @@ void exactMoveStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
     return;
   }
   writeSegmentValue(chain, i, current);
+}
+
+}  // namespace
+
+void exactWholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
+  wholeSegmentStep(chain, i, copiesBefore, gapsBefore);
+}
+
+void exactMoveStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
+  moveStep(chain, i, copiesBefore, gapsBefore, kNoGain);
+}
+
+void exactSteps(Chain& chain, int i, int copiesBefore, int gapsBefore) {
+  moveStep(chain, i, copiesBefore, gapsBefore, wholeSegmentStep(chain, i, copiesBefore, gapsBefore));
 }
 
 }  // namespace kelvor

@@ -56,4 +56,8 @@ void exactWholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore
 // The structure move of sequence i judged by the joint posterior.
 void exactMoveStep(Chain& chain, int i, int copiesBefore, int gapsBefore);
 
+// Both, in that order, the move starting from the gain the update left (the same draws and
+// values as the two calls, one segment's gain fewer).
+void exactSteps(Chain& chain, int i, int copiesBefore, int gapsBefore);
+
 }  // namespace kelvor

@@ -35,8 +35,7 @@ void plainStep(Chain& chain, int i, int, int) {
 
 void thoroughStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
   prepareExactStep(chain);
-  exactWholeSegmentStep(chain, i, copiesBefore, gapsBefore);
-  exactMoveStep(chain, i, copiesBefore, gapsBefore);
+  exactSteps(chain, i, copiesBefore, gapsBefore);
 }
 
 }  // namespace
