@@ -168,9 +168,15 @@ double wholeSegmentStep(Chain& chain, int i, int copiesBefore, int gapsBefore) {
   proposed.strand = drawn.strand;
   proposed.copies = static_cast<int>(drawn.gaps.size()) + 1;
   proposed.gaps = drawn.gaps;
+  const double currentGain = segmentGain(chain, i, current, copiesBefore, gapsBefore);
+  if (proposed.start == current.start && proposed.strand == current.strand && proposed.gaps == current.gaps) {
+    // The segment in place drawn again: a ratio of exactly 1, and the state the same whatever
+    // the acceptance's draw says.
+    uniformDraw(chain.state.stream);
+    return currentGain;
+  }
   const double T = chain.state.temperature;
   const double proposedGain = segmentGain(chain, i, proposed, copiesBefore, gapsBefore);
-  const double currentGain = segmentGain(chain, i, current, copiesBefore, gapsBefore);
   const double logRatio = (proposedGain - currentGain) / T +
                           segmentLogWeight(chain, i, current.start, current.gaps, current.strand) -
                           segmentLogWeight(chain, i, proposed.start, proposed.gaps, proposed.strand);
