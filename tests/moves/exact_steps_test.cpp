@@ -257,3 +257,25 @@ TEST(ExactSteps, TheGainOfASegmentIsItsShareOfTheJointPosterior) {
     }
   }
 }
+
+TEST(ExactSteps, TheCombinedStepIsTheTwoStepsInTurn) {
+  // exactSteps takes the move's starting gain from the update (and skips weighing a proposal
+  // equal to the segment in place): the same states and the same stream as the two calls, over
+  // many steps of lines with and without a repeat, one strand and two.
+  for (const bool both : {false, true}) {
+    Chain chain = testChain({"ACGTTGCAATGCAATGCAAGGCTAGC", "TTGCAATGCATTGCAAGGA", "CCGTAGCTTACGATCGA"}, 5, 4, 2, 0, 7);
+    if (both) chain = onBothStrands(chain);
+    Chain twice = chain;
+    for (int n = 0; n < 300; ++n) {
+      const int i = n % 3;
+      stepSequence(chain, i, exactSteps);
+      stepSequence(twice, i, [](Chain& c, int j, int copies, int gaps) {
+        exactWholeSegmentStep(c, j, copies, gaps);
+        exactMoveStep(c, j, copies, gaps);
+      });
+      ASSERT_EQ(segmentOf(chain, i), segmentOf(twice, i)) << "step " << n;
+      ASSERT_EQ(chain.state.strand, twice.state.strand);
+      ASSERT_TRUE(sameStream(chain.state.stream, twice.state.stream)) << "step " << n;
+    }
+  }
+}
