@@ -9,7 +9,7 @@
 // Either way the run reads the file from inputPath and writes its report to /dev/null,
 // with the iterations and the unit width bounded so that one input stays a few
 // milliseconds. Options that write files are dropped before parsing; --fasta, --chains,
-// --threads, --search and the named form's values are kept, the chains bounded to 1 .. 3 on
+// --threads, --search, --strands, --motif-prior and the named form's values are kept, the chains bounded to 1 .. 3 on
 // 1 .. 2 threads (1 by default). A named-form line is completed from the file first.
 #include <climits>
 #include <cstddef>
@@ -104,8 +104,9 @@ inline std::vector<std::string> splitArguments(const std::string& text) {
 inline bool safeOption(const std::string& argument) {
   if (argument.rfind("--", 0) != 0 || argument == "--fasta" || argument == "--help" || argument == "--version")
     return true;
-  for (const char* kept : {"--seed", "--chains", "--threads", "--search", "--type", "--sequences", "--width",
-                           "--copies", "--gap", "--epsilon1", "--epsilon2", "--iterations", "--mode"})
+  for (const char* kept : {"--seed", "--chains", "--threads", "--search", "--strands", "--motif-prior", "--type",
+                           "--sequences", "--width", "--copies", "--gap", "--epsilon1", "--epsilon2", "--iterations",
+                           "--mode"})
     if (argument.rfind(kept, 0) == 0) return true;
   return false;
 }
