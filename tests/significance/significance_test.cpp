@@ -292,3 +292,26 @@ TEST(AssessSignificance, TheRunAndItsReplicatesOnOnePoolAreTheRunThenItsAssessme
     }
   }
 }
+
+TEST(BestSegmentScore, OnBothStrandsIsTheBetterStrandsBest) {
+  // Sequence 0's copies of ACCTG (the others hold them too) read on its reverse strand: with
+  // two strands its presence score is the best segment of its reverse complement, above the
+  // forward one; with one strand, the forward one.
+  const std::string unit = "ACCTG", array = unit + unit + unit + unit;
+  const std::vector<std::string> lines{reverseComplementText("TTAGC" + array + "GATCA"), "GG" + array + "TA",
+                                       "C" + array + "AAT"};
+  Chain chain = onBothStrands(testChain(lines, 5, 6, 1, 0, 3));
+  placeStrandSegment(chain, 1, 0, 2, {0, 0, 0});
+  placeStrandSegment(chain, 2, 0, 1, {0, 0, 0});
+  BestState best = chain.best;
+  recordBestSegments(chain.state, best);
+  const DataSet& data = *chain.data;
+  const ModelEstimate model = presenceModel(data, best, 0);
+  const int L = data.sequenceLength[0];
+  const double forward = bestSegmentScore(data, data.codes[0].data(), L, model);
+  const double reverse = bestSegmentScore(data, data.reverseCodes[0].data(), L, model);
+  EXPECT_GT(reverse, forward + 10.0);
+  EXPECT_EQ(bestSegmentScoreOnStrands(data, data.codes[0].data(), L, model), reverse);
+  const Chain oneStrand = testChain(lines, 5, 6, 1, 0, 3);
+  EXPECT_EQ(bestSegmentScoreOnStrands(*oneStrand.data, oneStrand.data->codes[0].data(), L, model), forward);
+}
