@@ -140,7 +140,8 @@ bool prepareTables(const Chain& chain, int i, int strand, Update& update) {
     }
   const double prior = tempered(data.parameters.Epsilon_1), gapFactor = tempered(data.parameters.Epsilon_2);
   if (!(prior > 0.0 && std::isfinite(prior) && gapFactor > 0.0 && std::isfinite(gapFactor))) return false;
-  update.copy = CopyWeightProblem{data.strandCodes(i, strand), W, stride, s.ratio.data(), copyWeightChunk(largest), 0.0, 0.0};
+  update.copy =
+      CopyWeightProblem{data.strandCodes(i, strand), W, stride, s.ratio.data(), copyWeightChunk(largest), 0.0, 0.0};
   toScaled(prior, update.copy.priorM, update.copy.priorE);
   double rm, re;
   toScaled(gapFactor, rm, re);

@@ -36,8 +36,8 @@
 //
 // With two strands (data/data_set.h) every segment of either strand is a candidate: each
 // strand's letters get their own pass (on the same tables: the background of either strand
-// gives a letter and its complement one entry), one draw picks the strand by the two totals, and the walk is that strand's; the
-// layered redraw does the same over the layers.
+// gives a letter and its complement one entry), one draw picks the strand by the two totals,
+// and the walk is that strand's; the layered redraw does the same over the layers.
 //
 // The update adds nothing to the iteration's information. A thorough search runs it in place
 // of the location sampling, so its information holds the motif's terms only.

@@ -59,8 +59,9 @@ inline double logRatio(const Workspace& work, int cell, int code) {
 
 // The location samplings of the iteration whose information terms are not formed yet
 // (model/location_sampling.h): each sampling's n in order (its candidates: starts times
-// strands), and the normalised weights of those with n > 1 one after the other (weights[0 .. used)). The weights buffer is the samplings' own:
-// a sampling writes its weights at `used`. Unlike the scratch above, it carries the iteration's
+// strands), and the normalised weights of those with n > 1 one after the other
+// (weights[0 .. used)). The weights buffer is the samplings' own: a sampling writes its
+// weights at `used`. Unlike the scratch above, it carries the iteration's
 // terms from the samplings to the joint posterior.
 struct PendingLocationTerms {
   std::vector<double> weights;  // total length + N entries, or longest line + 1 past kMaxPendingWeights

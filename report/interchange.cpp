@@ -196,7 +196,8 @@ std::string gff3Text(const ReportModel& report) {
     for (; next < report.copies.size() && report.copies[next].sequence == j; ++next) {
       const CopyRecord& copy = report.copies[next];
       text << seqid << "\tKELVOR\trepeat_unit\t" << copy.offset + 1 << '\t' << copy.offset + report.W << '\t'
-           << gffNumber(copy.score) << '\t' << strandSign(report, j) << "\t.\tID=" << id << ".unit" << copy.copy << ";Parent=" << id
+           << gffNumber(copy.score) << '\t' << strandSign(report, j) << "\t.\tID=" << id << ".unit" << copy.copy
+           << ";Parent=" << id
            << ";copy=" << copy.copy << unitAttributes << ";log_odds=" << gffNumber(copy.score)
            << ";p_value=" << general6(copy.pValue / 100.0) << "\n";
     }

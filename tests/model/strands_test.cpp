@@ -148,7 +148,8 @@ TEST(BothStrands, ALineGivenTheOtherWayRoundScoresTheSame) {
     placeRandomStrandSegments(chain, random);
     Chain other = onBothStrands(testChain(reversed, 4, 3, 2, 0, 1));
     for (int j = 0; j < 3; ++j) {
-      std::vector<int> gaps(gapsOf(*chain.data, chain.state, j), gapsOf(*chain.data, chain.state, j) + chain.state.copyNumber[j] - 1);
+      const int* held = gapsOf(*chain.data, chain.state, j);
+      const std::vector<int> gaps(held, held + chain.state.copyNumber[j] - 1);
       placeStrandSegment(other, j, chain.state.strand[j] ^ (j == 1), chain.state.segmentStart[j], gaps);
     }
     EXPECT_NEAR(currentLogPosterior(*other.data, other.state), currentLogPosterior(*chain.data, chain.state), 1e-9);
@@ -185,7 +186,8 @@ TEST(BothStrands, TheLeaveOneOutBackgroundLosesTheLettersOfTheLine) {
     EXPECT_DOUBLE_EQ(chain.state.model.motifMatrix[a * 4 + 1], (count + 1.0) / (3 + 4) * 100.0);
   }
   // The same for a letter and its complement: a copy read either way meets one background.
-  for (int a = 0; a < 4; ++a) EXPECT_EQ(chain.state.model.background[a], chain.state.model.background[complementCode(a)]);
+  for (int a = 0; a < 4; ++a)
+    EXPECT_EQ(chain.state.model.background[a], chain.state.model.background[complementCode(a)]);
 }
 
 TEST(BothStrands, TheLocationSamplingDrawsStrandAndStartByTheirWeights) {
