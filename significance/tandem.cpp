@@ -80,10 +80,14 @@ double shareAtLeast(double value, const std::vector<double>& values) {
   return static_cast<double>(count) / static_cast<double>(values.size());
 }
 
-// One sequence alone: the data set of the line with the run's parameters.
+// One sequence alone: the data set of the line with the run's parameters, on the strand as
+// given (with --strands=both too: alone, a line read from its other strand is the same search
+// with its letters paired, and its own background, not that of either strand, is the null its
+// shuffles keep).
 std::shared_ptr<const DataSet> lineAlone(const DataSet& data, std::string line) {
   RunParameters alone = data.parameters;
   alone.SequenceNumber = 1;
+  alone.strands = 1;
   return std::make_shared<const DataSet>(makeDataSet(alone, {std::move(line)}));
 }
 
@@ -212,7 +216,7 @@ TandemTest emptyTandemTest(int N, int S) {
 }
 
 bool runSearchesAlone(const DataSet& data, const ChainPlan& plan) {
-  return data.N == 1 && plan.search.method == kAloneSearch;
+  return data.N == 1 && plan.search.method == kAloneSearch && data.strands == 1;
 }
 
 int aloneSearchCount(const DataSet& data, const ChainPlan& plan, int S) {

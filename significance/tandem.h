@@ -96,7 +96,8 @@ TandemTest emptyTandemTest(int N, int S);
 constexpr SearchMode kAloneSearch = SearchMode::thorough;
 
 // True when the run itself is the search of its one sequence alone (one sequence, searched by
-// kAloneSearch): its null replicates are then the test's searches too.
+// kAloneSearch, on one strand): its null replicates are then the test's searches too. A
+// sequence is searched alone on the strand as given, also with --strands=both.
 bool runSearchesAlone(const DataSet& data, const ChainPlan& plan);
 
 // The searches of the test beside S null replicates (significance/significance.h) of data:

@@ -248,3 +248,32 @@ TEST(TandemCombination, AWidthScanTakesEachValuesSmallestPOverTheWidthsItsRepeti
     EXPECT_DOUBLE_EQ(scan.pSet, c.p);
   }
 }
+
+TEST(TandemTest, WithBothStrandsEachSequenceIsSearchedAloneOnItsStrandAsGiven) {
+  // The joint search of a two-strand run reads segments on either strand, but each sequence's
+  // own test is the one-strand search of it alone and of its shuffles (its own background is
+  // what they keep): the same values as a one-strand run's test, one of the lines reversed.
+  std::mt19937 generator(4);
+  std::vector<std::string> lines;
+  for (int j = 0; j < 3; ++j) lines.push_back(randomLine(0, 60, generator));
+  lines[0].insert(20, "ACCTGACCTGACCTGACCTG");
+  lines[1] = reverseComplementText(lines[1].substr(0, 20) + "ACCTGACCTGACCTG" + lines[1].substr(20));
+  RunParameters parameters = testParameters(3, 5, 10, 1, 0);
+  parameters.IterationNumber = 100;
+  ChainPlan plan;
+  plan.search.chains = 2;
+  plan.seed = 9;
+  plan.search.method = SearchMode::thorough;
+  std::ostringstream quiet;
+  TandemTest tests[2];
+  for (int strands = 1; strands <= 2; ++strands) {
+    parameters.strands = strands;
+    const auto data = std::make_shared<const DataSet>(makeDataSet(parameters, lines));
+    const ChainRun run = runChains(data, plan, quiet);
+    tests[strands - 1] = assessSignificance(data, run, plan, {9, 2}, quiet).tandem;
+  }
+  EXPECT_EQ(tests[1].repetition, tests[0].repetition);
+  EXPECT_EQ(tests[1].nulls, tests[0].nulls);
+  EXPECT_EQ(tests[1].p, tests[0].p);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tests[1].found[i].strand, 0);
+}
