@@ -17,6 +17,7 @@ import corpus_sources as src  # noqa: E402
 import peers  # noqa: E402
 import planted  # noqa: E402
 import tandem_bench  # noqa: E402
+import tandem_pairs  # noqa: E402
 
 # Old (FROM TO NOTE) and new (FROM..TO, /note=) layouts of Swiss-Prot feature lines.
 SWISS = """ID   TEST_OLD   Reviewed;   60 AA.
@@ -176,6 +177,11 @@ class Harness(unittest.TestCase):
                                                  ("c", "both"): [{"run": {}}]})
         rows = tandem_bench.time_table(cases, results, ["one", "both"]).splitlines()[2:]
         self.assertEqual([r.split(" | ")[3:] for r in rows], [["15", "7.5", "1.00 |"], ["55", "27.5", "1.50 |"]])
+
+    def test_strand_skew_is_zero_for_a_self_complementary_unit(self):
+        # (AT)n and (GATC)n read the same on both strands; (CA)n is A+C against G+T; N is no letter.
+        for sequence, skew in (("ATATATAT", 0.0), ("gatcGATC", 0.0), ("CACACACA", 1.0), ("CACANNTG", 2 / 6), ("NN", 0.0)):
+            self.assertAlmostEqual(tandem_pairs.strand_skew(sequence), skew, msg=sequence)
 
 
 if __name__ == "__main__":
