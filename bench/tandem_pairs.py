@@ -25,6 +25,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import tandem_bench as tb  # noqa: E402
+from score_state import read_sequences  # noqa: E402
 from search_bench import executable_of, finish_tables, parse_config  # noqa: E402
 
 SHORT = {"tandem-repeat": "tandem", "shared-motif": "shared", "none": "none"}
@@ -35,12 +36,6 @@ def strand_skew(sequence):
     s = sequence.upper()
     n = sum(s.count(x) for x in "ACGT")
     return (abs(s.count("A") - s.count("T")) + abs(s.count("C") - s.count("G"))) / n if n else 0.0
-
-
-def read_fasta(path):
-    with open(path) as f:
-        records = f.read().split(">")[1:]
-    return [r.split("\n", 1)[1].replace("\n", "").replace("\r", "") for r in records]
 
 
 def inner(run):
@@ -89,7 +84,7 @@ def inside_table(pairs, names):
 def skew_table(pairs, names, folders):
     rows = []
     for case, runs in pairs:
-        letters = read_fasta(os.path.join(folders[case["name"]], case["input"]))
+        letters = read_sequences(os.path.join(folders[case["name"]], case["input"]), fasta=True)
         per_config = [inner(r) for r in runs]
         for j, sequence in enumerate(letters):
             tests = [entries[j][1] if j < len(entries) else {} for entries in per_config]
