@@ -31,6 +31,9 @@ named by --p-field (dotted paths; default significance.pEmpirical, significance.
 significance.tandem.p) and "verdict" (tandem-repeat, shared-motif or none). Any of them may be
 absent: the tables then say "-".
 
+--type dna (or protein) keeps the cases of that type only: the groups unrelated, low-complexity
+and mixed hold both, and an option for one type (--strands=both) is refused on the other.
+
 Tables (per corpus; every figure pools the seeds):
   sets        per group: sets, and per configuration and width mode, for each p field the
               share of sets with p <= 0.05 and <= 0.01, and the verdicts given
@@ -43,6 +46,9 @@ Tables (per corpus; every figure pools the seeds):
               of the annotated one (all cases, and among those covered at least 70 %); the same
               for tantan and TRF (their regions and period: bench/peers.py), and how many
               sequences without the repeat the peers leave without a repeat
+  time        per group and run column: the processor time of the runs ("statistics".
+              runtimeSeconds: the whole run, --null included, on --threads=1), in all and per
+              run, and its ratio to the first column's over the cases both ran
 """
 import argparse
 import collections
@@ -297,6 +303,27 @@ def coverage_table(cases, results, columns, found_peers):
     return table(head, rows, ["---", "---:", "---:", "---"] + ["---:"] * (len(head) - 4))
 
 
+def time_table(cases, results, columns):
+    """Per group and run column: the processor time of the runs in all and per run, and its
+    ratio to the first column's over the cases that both columns ran."""
+    def seconds(case, column):
+        values = [field(r["run"], "statistics.runtimeSeconds") for r in results[case["name"], column]]
+        return (None if not values or None in values else sum(values)), len(values)
+
+    head = ["group", "sets", "runs", "CPU s", "CPU s per run", f"/ {columns[0]}"]
+    rows = []
+    for group, members in groups(cases):
+        for column in columns:
+            mine = [seconds(c, column) for c in members]
+            total, runs = sum(t for t, _ in mine if t is not None), sum(n for t, n in mine if t is not None)
+            paired = [(t, seconds(c, columns[0])[0]) for c, (t, _) in zip(members, mine) if t is not None]
+            paired = [(t, f) for t, f in paired if f]
+            ratio = f"{sum(t for t, _ in paired) / sum(f for _, f in paired):.2f}" if paired else "-"
+            rows.append([group, len(members), column, f"{total:.0f}" if runs else "-",
+                         f"{total / runs:.1f}" if runs else "-", ratio])
+    return table(head, rows, ["---", "---:", "---"] + ["---:"] * (len(head) - 3))
+
+
 def peers_negatives_line(cases, found_peers):
     flags = [p["any"] for c in cases for tool in ("tantan", "trf")
              for p in (found_peers.get(c["name"], {}).get(tool) or [])]
@@ -323,6 +350,7 @@ def main(argv):
     parser.add_argument("--corpus", default=",".join(CORPORA))
     parser.add_argument("--groups", help="only these groups (comma-separated)")
     parser.add_argument("--only", help="only these cases (comma-separated names)")
+    parser.add_argument("--type", choices=["dna", "protein"], help="only the cases of this type")
     parser.add_argument("--widths", default="fixed,range")
     parser.add_argument("--seeds", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=4)
@@ -365,6 +393,8 @@ def main(argv):
             cases = [c for c in cases if c["group"] in args.groups.split(",")]
         if args.only:
             cases = [c for c in cases if c["name"] in args.only.split(",")]
+        if args.type:
+            cases = [c for c in cases if c["type"] == args.type]
         if not cases:
             continue
         peers_path = os.path.join(folder, "peers.json")
@@ -394,7 +424,9 @@ def main(argv):
                 sequences_table(cases, results, columns, seq_fields), ""]
         out += ["Coverage of the annotated arrays and the unit, beside tantan and TRF (the tool is "
                 "silent on a sequence when it reports no segment there):", "",
-                coverage_table(cases, results, columns, found_peers), ""]
+                coverage_table(cases, results, columns, found_peers), "",
+                "Processor time (the runs' own, --null included):", "",
+                time_table(cases, results, columns), ""]
     return finish_tables(out, failures, args.markdown)
 
 

@@ -3,6 +3,7 @@
 units read from annotations, the planted arrays, the peers' coordinates and the harness's
 coverage. A wrong offset in any of them would make every benchmark figure wrong while looking
 fine. Exit status 0 when all pass (unittest)."""
+import collections
 import os
 import random
 import shutil
@@ -16,6 +17,7 @@ import corpus_sources as src  # noqa: E402
 import peers  # noqa: E402
 import planted  # noqa: E402
 import tandem_bench  # noqa: E402
+import tandem_pairs  # noqa: E402
 
 # Old (FROM TO NOTE) and new (FROM..TO, /note=) layouts of Swiss-Prot feature lines.
 SWISS = """ID   TEST_OLD   Reviewed;   60 AA.
@@ -188,6 +190,22 @@ class Harness(unittest.TestCase):
         rows = tandem_bench.peer_scores(case, found)
         self.assertEqual((rows["tantan"][0]["coverage"], rows["tantan"][0]["unit"]), (0.75, 4))
         self.assertEqual((rows["trf"][0]["coverage"], rows["trf"][0]["any"]), (0.0, False))
+
+    def test_time_ratio_pairs_only_the_cases_both_columns_ran(self):
+        def run(seconds):
+            return {"run": {"statistics": {"runtimeSeconds": seconds}}}
+        cases = [{"name": n, "group": "g"} for n in ("a", "b", "c")]
+        # b did not run under "one"; c's run under "both" lacks its time: the ratio is a's alone.
+        results = collections.defaultdict(list, {("a", "one"): [run(10.0)], ("a", "both"): [run(15.0)],
+                                                 ("b", "both"): [run(40.0)], ("c", "one"): [run(5.0)],
+                                                 ("c", "both"): [{"run": {}}]})
+        rows = tandem_bench.time_table(cases, results, ["one", "both"]).splitlines()[2:]
+        self.assertEqual([r.split(" | ")[3:] for r in rows], [["15", "7.5", "1.00 |"], ["55", "27.5", "1.50 |"]])
+
+    def test_strand_skew_is_zero_for_a_self_complementary_unit(self):
+        # (AT)n and (GATC)n read the same on both strands; (CA)n is A+C against G+T; N is no letter.
+        for sequence, skew in (("ATATATAT", 0.0), ("gatcGATC", 0.0), ("CACACACA", 1.0), ("CACANNTG", 2 / 6), ("NN", 0.0)):
+            self.assertAlmostEqual(tandem_pairs.strand_skew(sequence), skew, msg=sequence)
 
 
 if __name__ == "__main__":
