@@ -35,6 +35,7 @@ long long lowerCaseLetters(const std::vector<std::string>& sequences, int Sequen
 
 // The alphabet as messages name it, its letters in alphabetical order: "DNA alphabet (ACGT)".
 std::string alphabetName(int SequenceType);
+
 // The DNA letter paired with letter number a (A-T, C-G: a ^ 1 in the A T C G order); the
 // "outside" code kDnaSize stays itself.
 constexpr int complementCode(int a) { return a < kDnaSize ? a ^ 1 : a; }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-
 namespace kelvor {
 
 Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {

@@ -11,11 +11,8 @@
 
 namespace kelvor {
 
-double strandPrior(const DataSet& data) { return data.strands == 2 ? data.N * std::log(0.5) : 0.0; }
-
 double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal) {
   const int A = data.A, W = data.W, stride = A + 1;
-  const int* background = data.compositionTotal.data();
   const LogFactorialTable& lf = data.lf;
   double logPosterior = 0.0;
   for (int a = 0; a < A; ++a) motifLetterTotal[a] = 0;
@@ -38,18 +35,19 @@ double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, in
     // The background of either strand: one share per letter pair, each letter half of it.
     const int outside = data.totalLength - C * W;
     for (int k = 0; k < kDnaSize; k += 2)
-      logPosterior += lf(background[k] - motifLetterTotal[k] + background[k + 1] - motifLetterTotal[k + 1] + 1);
+      logPosterior += lf(data.compositionTotal[k] - motifLetterTotal[k] + data.compositionTotal[k + 1] -
+                         motifLetterTotal[k + 1] + 1);
     logPosterior -= lf(outside + 2);
     logPosterior += W * lf(A) + lf(2);
     logPosterior -= outside * std::log(2.0);
   } else {
-    for (int a = 0; a < A; ++a) logPosterior += lf(background[a] - motifLetterTotal[a] + 1);
+    for (int a = 0; a < A; ++a) logPosterior += lf(data.compositionTotal[a] - motifLetterTotal[a] + 1);
     logPosterior -= lf(data.totalLength - C * W + A);
     logPosterior += (data.columnPrior != nullptr ? 1 : W + 1) * lf(A);
   }
   logPosterior += C * std::log(data.parameters.Epsilon_1);
   logPosterior += gapTotal * std::log(data.parameters.Epsilon_2);
-  if (data.strands == 2) logPosterior += strandPrior(data);
+  if (data.strands == 2) logPosterior += data.N * std::log(0.5);  // each segment's strand
   return logPosterior;
 }
 

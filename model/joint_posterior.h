@@ -23,9 +23,6 @@ namespace kelvor {
 // entries, working storage) holding the counted letter totals. Writes no model.
 double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal);
 
-// The prior of the segments' strands, N ln(1/2) with two strands, else 0.
-double strandPrior(const DataSet& data);
-
 // The score of the chain's current segments, from its running totals (after an accepted phase
 // shift logPosterior still holds the score before it; this does not). Changes nothing.
 double currentLogPosterior(const DataSet& data, const ChainState& state);

@@ -120,7 +120,7 @@ void fillGapTables(Update& update, double rm, double re) {
 }
 
 // Fills the tables; false when a factor leaves the range the scaled sums take.
-bool prepareTables(const Chain& chain, int i, int strand, Update& update) {
+bool prepareTables(const Chain& chain, int i, Update& update) {
   const DataSet& data = *chain.data;
   const Workspace& work = chain.work;
   SegmentScratch& s = update.s;
@@ -141,7 +141,7 @@ bool prepareTables(const Chain& chain, int i, int strand, Update& update) {
   const double prior = tempered(data.parameters.Epsilon_1), gapFactor = tempered(data.parameters.Epsilon_2);
   if (!(prior > 0.0 && std::isfinite(prior) && gapFactor > 0.0 && std::isfinite(gapFactor))) return false;
   update.copy =
-      CopyWeightProblem{data.strandCodes(i, strand), W, stride, s.ratio.data(), copyWeightChunk(largest), 0.0, 0.0};
+      CopyWeightProblem{data.codes[i].data(), W, stride, s.ratio.data(), copyWeightChunk(largest), 0.0, 0.0};
   toScaled(prior, update.copy.priorM, update.copy.priorE);
   double rm, re;
   toScaled(gapFactor, rm, re);
@@ -417,8 +417,15 @@ bool drawWholeSegment(Chain& chain, int i, DrawnSegment& drawn) {
   if (open.P < 1) return false;
   SegmentScratch* scratch[2] = {&chain.work.segment, &chain.work.reverseSegment};
   Update updates[2] = {Update{open, *scratch[0], chain.work.kernel}, Update{open, *scratch[1], chain.work.kernel}};
-  for (int t = 0; t < strands; ++t)
-    if (!prepareTables(chain, i, t, updates[t])) return false;
+  if (!prepareTables(chain, i, updates[0])) return false;
+  // The reverse strand's pass reads the same tables (the background of either strand gives a
+  // letter and its complement one entry) on the reverse line's letters.
+  if (strands == 2) {
+    updates[1].copy = updates[0].copy;
+    updates[1].copy.code = data.strandCodes(i, 1);
+    updates[1].gap = updates[0].gap;
+    updates[1].longGap = updates[0].longGap;
+  }
   const Walk walk = passesAndWalk(chain, open, updates, strands, drawn);
   if (walk != Walk::overBudget) return walk == Walk::drawn;
   const SegmentLayout layered = segmentLayout(data, i, true, blockLength);

@@ -40,7 +40,6 @@ struct Workspace {
   std::vector<int> exactTotals;         // the exact steps' counts of one segment (moves/exact_steps.h)
   std::vector<int> exactTouched;        // the cells of exactTotals that segment touched
   std::vector<double> exactColumnPrior;  // with a column prior: ln M of each column of the others' copies
-  std::vector<int> exactLetters;        // the other sequences' copies' letter totals
   std::vector<int> exactBackground;     // their background letters + 1 (moves/exact_steps.h)
   SegmentScratch segment;
   SegmentScratch reverseSegment;  // the reverse strand's, with two strands

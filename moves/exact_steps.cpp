@@ -52,14 +52,13 @@ double logPosteriorWith(Chain& chain, int i, const SegmentValue& segment, int co
 void prepareExactStep(Chain& chain) {
   const DataSet& data = *chain.data;
   const int A = data.A, W = data.W, stride = A + 1;
-  std::vector<int>& others = chain.work.exactLetters;  // letters a in the other sequences' copies
-  others.assign(A, 0);
-  for (int p = 0; p < W; ++p)
-    for (int a = 0; a < A; ++a) others[a] += chain.state.columnTotals[p * stride + a];
-  // B[a] = the others' background letters a + 1, before the segment's letters leave it.
+  // B[a] = the others' background letters a + 1 (their lines' letters a less those in their
+  // copies), before the segment's letters leave it.
   std::vector<int>& background = chain.work.exactBackground;
-  background.resize(A);
-  for (int a = 0; a < A; ++a) background[a] = data.compositionTotal[a] - others[a] + 1;
+  background.assign(data.compositionTotal.begin(), data.compositionTotal.end());
+  for (int a = 0; a < A; ++a) background[a] += 1;
+  for (int p = 0; p < W; ++p)
+    for (int a = 0; a < A; ++a) background[a] -= chain.state.columnTotals[p * stride + a];
   // With two strands the background counts letter pairs: entry 2k holds pair k's letters + 1.
   if (data.strands == 2)
     for (int k = 0; k < kDnaSize; k += 2) background[k] = background[k] + background[k + 1] - 1;
@@ -127,8 +126,8 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
       gain += lf(k + counts[cell]) - lf(k);
     }
   }
-  // Background: the segment's letters leave it (on the reverse strand, the line's letters: the
-  // complements of those read).
+  // Background: the segment's letters leave it (with two strands counted by letter pair, which
+  // a letter as read and the line's letter it stands for share).
   int letters[kMaxAlphabetSize] = {};
   for (int cell : touched) {
     const int a = cell % stride;

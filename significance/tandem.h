@@ -82,9 +82,9 @@ void tandemPValues(TandemTest& test);
 void scanTandemPValues(const std::vector<const TandemTest*>& widths, TandemTest& scan);
 
 // Simes' combination of p-values that are counts out of draws (a / draws, as the ranks among
-// S + 1 are): min over k of n p_(k) / k (1 for none), computed on the counts: the result is the double nearest to the exact min over k of
-// n a_(k) / (k draws), so that a combination that is exactly a level (6 sequences at 1/20: 0.05)
-// compares equal to it rather than an ulp above.
+// S + 1 are): min over k of n p_(k) / k (1 for none), computed on the counts: the result is the
+// double nearest to the exact min over k of n a_(k) / (k draws), so that a combination that is
+// exactly a level (6 sequences at 1/20: 0.05) compares equal to it rather than an ulp above.
 double simesCombination(std::vector<double> p, long long draws);
 
 // The test's values before any search: N sequences, S replicates.
