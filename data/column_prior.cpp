@@ -58,20 +58,26 @@ std::vector<double> jointFrequencies() {
   return q;
 }
 
-ColumnPrior makeSubstitutionPrior() {
+// With uniform: the substitution components at half their weight and the uniform one at 1/2.
+ColumnPrior makeSubstitutionPrior(bool uniform) {
   ColumnPrior prior;
-  const int A = kProteinSize, K = kProteinSize, T = ColumnPrior::kTabled + 1;
+  const int A = kProteinSize, K = kProteinSize + (uniform ? 1 : 0), T = ColumnPrior::kTabled + 1;
   prior.A = A;
   prior.K = K;
   prior.strength = A;
   const std::vector<double> q = jointFrequencies();
   prior.logWeight.resize(K);
   prior.alpha.resize(static_cast<std::size_t>(K) * A);
-  for (int k = 0; k < K; ++k) {
+  const double share = uniform ? std::log(0.5) : 0.0;
+  for (int k = 0; k < kProteinSize; ++k) {
     double marginal = 0.0;
     for (int a = 0; a < A; ++a) marginal += q[k * A + a];
-    prior.logWeight[k] = std::log(marginal);
+    prior.logWeight[k] = share + std::log(marginal);
     for (int a = 0; a < A; ++a) prior.alpha[k * A + a] = prior.strength * (q[k * A + a] / marginal);
+  }
+  if (uniform) {
+    prior.logWeight[kProteinSize] = share;
+    for (int a = 0; a < A; ++a) prior.alpha[kProteinSize * A + a] = 1.0;
   }
   prior.letterTerms.resize(static_cast<std::size_t>(K) * A * T);
   for (int ka = 0; ka < K * A; ++ka)
@@ -119,12 +125,17 @@ double ColumnPrior::totalTerm(int n) const {
 }
 
 const ColumnPrior& substitutionPrior() {
-  static const ColumnPrior prior = makeSubstitutionPrior();
+  static const ColumnPrior prior = makeSubstitutionPrior(false);
+  return prior;
+}
+
+const ColumnPrior& mixedPrior() {
+  static const ColumnPrior prior = makeSubstitutionPrior(true);
   return prior;
 }
 
 double columnLogMarginal(const ColumnPrior& prior, const int* counts) {
-  double terms[kMaxAlphabetSize];
+  double terms[ColumnPrior::kMaxComponents];
   int N;
   const double largest = componentTerms(prior, counts, terms, N);
   double sum = 0.0;
@@ -134,7 +145,7 @@ double columnLogMarginal(const ColumnPrior& prior, const int* counts) {
 
 void columnPredictive(const ColumnPrior& prior, const int* counts, double* percent, int stride) {
   const int A = prior.A;
-  double terms[kMaxAlphabetSize];
+  double terms[ColumnPrior::kMaxComponents];
   int N;
   const double largest = componentTerms(prior, counts, terms, N);
   double sum = 0.0;

@@ -11,11 +11,19 @@
 //   P(a | n) = sum_k w_k(n) (n_a + s q(a|k)) / (N + s),  w_k(n) the k-th term of M(n) over M(n)
 // (the column's marginal likelihood and its predictive). The uniform prior is the one-term case
 // with parameters 1; the sampler keeps its own closed form for it.
+//
+// The mixed prior adds that one-term case as a further component, weight 1/2 against 1/2 for
+// the substitution components together: a column is then either a set of like residues or a
+// column of any letters with one pseudocount each, whichever its letters favour, so units whose
+// columns keep one residue are not weighed only by the letters like it.
 #include <vector>
+
+#include "data/alphabet.h"
 
 namespace kelvor {
 
 struct ColumnPrior {
+  static constexpr int kMaxComponents = kProteinSize + 1;
   int A = 0;             // letters
   int K = 0;             // mixture components
   double strength = 0;   // s
@@ -34,6 +42,7 @@ struct ColumnPrior {
 // The prior above for the protein alphabet (letter order of data/alphabet.h). Built once and
 // shared by every data set of the process.
 const ColumnPrior& substitutionPrior();
+const ColumnPrior& mixedPrior();
 
 // ln M(n) of the column whose A counts are counts[0 .. A).
 double columnLogMarginal(const ColumnPrior& prior, const int* counts);

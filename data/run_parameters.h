@@ -7,8 +7,9 @@
 namespace kelvor {
 
 // The prior of a motif column: one pseudocount per letter, or (protein) the substitution
-// mixture of data/column_prior.h (--motif-prior=substitution).
-enum class MotifPrior { uniform, substitution };
+// mixture of data/column_prior.h (--motif-prior=substitution), or that mixture beside one
+// pseudocount per letter (--motif-prior=mixed).
+enum class MotifPrior { uniform, substitution, mixed };
 
 struct RunParameters {
   std::string InputFilePath;

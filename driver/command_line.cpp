@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "data/run_error.h"
@@ -104,8 +105,10 @@ std::string escapedWord(const std::string& argument) {
 }  // namespace
 
 void checkSequenceOptions(const CommandLine& line) {
-  if (line.parameters.motifPrior == MotifPrior::substitution && line.parameters.SequenceType != 1)
-    throw RunError("--motif-prior=substitution is for protein; DNA motifs take the uniform prior");
+  if (line.parameters.motifPrior != MotifPrior::uniform && line.parameters.SequenceType != 1)
+    throw RunError(std::string("--motif-prior=") +
+                   (line.parameters.motifPrior == MotifPrior::mixed ? "mixed" : "substitution") +
+                   " is for protein; DNA motifs take the uniform prior");
   if (line.parameters.strands == 2 && line.parameters.SequenceType == 1)
     throw RunError("--strands=both is for DNA; a protein has one strand");
 }

@@ -141,8 +141,10 @@ void readMotifPrior(CommandLine& line, const std::string& name, const std::strin
     line.parameters.motifPrior = MotifPrior::uniform;
   else if (text == "substitution")
     line.parameters.motifPrior = MotifPrior::substitution;
+  else if (text == "mixed")
+    line.parameters.motifPrior = MotifPrior::mixed;
   else
-    throw RunError(name + " needs uniform or substitution, not '" + text + "'");
+    throw RunError(name + " needs uniform, substitution or mixed, not '" + text + "'");
 }
 
 void readStrands(CommandLine& line, const std::string& name, const std::string& text) {
@@ -368,11 +370,13 @@ const std::vector<OptionRow> kOptions = {
      },
      nullptr, nullptr},
     {"--motif-prior", "NAME", OptionGroup::search, -1, nullptr, nullptr, nullptr,
-     "uniform (one pseudocount per letter, the default) or substitution\n"
+     "uniform (one pseudocount per letter, the default), substitution\n"
      "(protein): the same weight spread by BLOSUM62 substitutions, so units\n"
-     "that differ by like residues count as copies; for divergent repeats",
-     "uniform substitution", readMotifPrior,
+     "that differ by like residues count as copies; for divergent repeats;\n"
+     "or mixed (protein): each column either, as its letters favour",
+     "uniform substitution mixed", readMotifPrior,
      [](const CommandLine& line, const OptionRow&) -> Spelled {
+       if (line.parameters.motifPrior == MotifPrior::mixed) return Spelled("mixed");
        return when(line.parameters.motifPrior == MotifPrior::substitution, "substitution");
      },
      nullptr, nullptr},

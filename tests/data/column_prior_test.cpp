@@ -1,4 +1,4 @@
-// The substitution prior of a protein motif column: its marginal likelihood and predictive.
+// The substitution and mixed priors of a protein motif column: marginal likelihood and predictive.
 #include "data/column_prior.h"
 
 #include <gtest/gtest.h>
@@ -53,24 +53,39 @@ TEST(SubstitutionPrior, LikeResiduesMakeAProbableColumn) {
   EXPECT_GT(logMarginal("KRKRKR"), logMarginal("KDKDKD"));
 }
 
-TEST(SubstitutionPrior, ThePredictiveIsTheRatioOfMarginals) {
-  // P(a | n) = M(n + a) / M(n), for columns short and long (beyond the tabled counts too).
-  const ColumnPrior& prior = substitutionPrior();
-  for (const std::string& text :
-       {std::string(""), std::string("L"), std::string("ILVMIVKR"), std::string(300, 'L') + "IVVDE" + std::string(40, 'K')}) {
+TEST(MixedPrior, IsHalfTheSubstitutionPriorAndHalfTheUniformOne) {
+  // M_mixed(n) = M_substitution(n) / 2 + M_uniform(n) / 2 on columns of every kind: a column of
+  // one residue is about as probable as under the uniform prior (less ln 2), a column of like
+  // residues about as under the substitution prior, so each keeps the better of the two.
+  for (const std::string& text : {std::string(""), std::string("W"), std::string("IIIIIIII"), std::string("ILVMIV"),
+                                  std::string("IWDGPC"), std::string(300, 'G') + "AS"}) {
     SCOPED_TRACE(text.substr(0, 20));
-    std::vector<int> counts = column(text);
-    std::vector<double> percent(kProteinSize);
-    columnPredictive(prior, counts.data(), percent.data(), 1);
-    double sum = 0.0;
-    for (int a = 0; a < kProteinSize; ++a) {
-      sum += percent[a];
-      std::vector<int> more = counts;
-      ++more[a];
-      const double ratio = std::exp(columnLogMarginal(prior, more.data()) - columnLogMarginal(prior, counts.data()));
-      EXPECT_NEAR(percent[a] / 100.0, ratio, 1e-9 * ratio) << letterName(a, 1);
+    const double substitution = logMarginal(text), uniform = uniformLogMarginal(text);
+    const double expected = std::log(0.5 * std::exp(substitution - uniform) + 0.5) + uniform;
+    EXPECT_NEAR(columnLogMarginal(mixedPrior(), column(text).data()), expected, 1e-9);
+  }
+}
+
+TEST(ColumnPriors, ThePredictiveIsTheRatioOfMarginals) {
+  // P(a | n) = M(n + a) / M(n), for columns short and long (beyond the tabled counts too).
+  for (const ColumnPrior* each : {&substitutionPrior(), &mixedPrior()}) {
+    for (const std::string& text : {std::string(""), std::string("L"), std::string("ILVMIVKR"),
+                                    std::string(300, 'L') + "IVVDE" + std::string(40, 'K')}) {
+      SCOPED_TRACE(text.substr(0, 20));
+      const ColumnPrior& prior = *each;
+      std::vector<int> counts = column(text);
+      std::vector<double> percent(kProteinSize);
+      columnPredictive(prior, counts.data(), percent.data(), 1);
+      double sum = 0.0;
+      for (int a = 0; a < kProteinSize; ++a) {
+        sum += percent[a];
+        std::vector<int> more = counts;
+        ++more[a];
+        const double ratio = std::exp(columnLogMarginal(prior, more.data()) - columnLogMarginal(prior, counts.data()));
+        EXPECT_NEAR(percent[a] / 100.0, ratio, 1e-9 * ratio) << letterName(a, 1);
+      }
+      EXPECT_NEAR(sum, 100.0, 1e-9);
     }
-    EXPECT_NEAR(sum, 100.0, 1e-9);
   }
 }
 

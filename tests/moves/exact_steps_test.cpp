@@ -69,11 +69,11 @@ void stepSequence(Chain& chain, int i, Step&& step) {
   state.totalGaps += getGapNumber(gapsOf(data, state, i), data.gapCount(i)) - gapsBefore;
 }
 
-// The chain on protein lines with the substitution prior of the motif columns.
-Chain withSubstitutionPrior(Chain chain) {
+// The chain on protein lines with the substitution (or the mixed) prior of the motif columns.
+Chain withSubstitutionPrior(Chain chain, bool mixed = false) {
   auto data = std::make_shared<DataSet>(*chain.data);
-  data->parameters.motifPrior = MotifPrior::substitution;
-  data->columnPrior = &substitutionPrior();
+  data->parameters.motifPrior = mixed ? MotifPrior::mixed : MotifPrior::substitution;
+  data->columnPrior = mixed ? &mixedPrior() : &substitutionPrior();
   chain.data = data;
   return chain;
 }
@@ -228,18 +228,21 @@ TEST(ExactSteps, AMoveIsJudgedByThePosteriorNotByTheOtherSequences) {
 TEST(ExactSteps, TheGainOfASegmentIsItsShareOfTheJointPosterior) {
   // The sparse gain and the full posterior differ by the same constant for every segment of a
   // sequence: compare the differences between random segments, and with one sequence too.
-  // The same with the substitution prior on protein lines.
+  // The same with the substitution prior on protein lines, and with the mixed one ("mixed").
   std::mt19937 generator(17);
-  for (const std::vector<std::string>& lines :
+  for (std::vector<std::string> lines :
        {std::vector<std::string>{"ACGTTGCAAGGCTTGCAATGCAAGTNNAC", "TGCAATGCATTGCAAGGA"}, {"ACACACGTTATGCATGCATT"},
-        {"ILVKDERLIVKDEKWXGLMVRDE", "KLIVREDGGWKLIVREDA"}, {"MILVKREDILVKRQDW"}, {"ACGTTGCAAGGCTTGCAATGCAAGTNNAC", "both"},
-        {"GTTGCAATCCTTGCAAGTTGCA", "both"}}) {
+        {"ILVKDERLIVKDEKWXGLMVRDE", "KLIVREDGGWKLIVREDA"}, {"MILVKREDILVKRQDW"},
+        {"ILVKDERLIVKDEKWXGLMVRDE", "KLIVREDGGWKLIVREDA", "mixed"}, {"MILVKREDILVKRQDW", "mixed"},
+        {"ACGTTGCAAGGCTTGCAATGCAAGTNNAC", "both"}, {"GTTGCAATCCTTGCAAGTTGCA", "both"}}) {
     const bool protein = lines[0].find_first_of("ILVKDE") != std::string::npos;
+    const bool mixed = lines.back() == "mixed";
+    if (mixed) lines.pop_back();
     // "both": the first line on either strand, beside a line whose segment is on the reverse one.
     const bool both = lines.back() == "both";
     Chain chain = testChain(both ? std::vector<std::string>{lines[0], "GGTTGCAATTGCAAGCA"} : lines, 4, 5, 2,
                             protein ? 1 : 0, 9);
-    if (protein) chain = withSubstitutionPrior(chain);
+    if (protein) chain = withSubstitutionPrior(chain, mixed);
     if (both) chain = onBothStrands(chain);
     if (lines.size() > 1) placeStrandSegment(chain, 1, both ? 1 : 0, 2, {0, 1});
     const int copiesBefore = chain.state.copyNumber[0];
