@@ -17,6 +17,7 @@ import corpus_sources as src  # noqa: E402
 import peers  # noqa: E402
 import planted  # noqa: E402
 import tandem_bench  # noqa: E402
+import tandem_combination  # noqa: E402
 import tandem_pairs  # noqa: E402
 
 # Old (FROM TO NOTE) and new (FROM..TO, /note=) layouts of Swiss-Prot feature lines.
@@ -164,6 +165,23 @@ class Peers(unittest.TestCase):
             self.assertLessEqual(abs(region["start"] - 80), 3)
             self.assertLessEqual(abs(region["end"] - 125), 3)
         self.assertEqual([bool(h) for h in peers.peer_hits([sequence, left + right], "dna")], [True, False])
+
+
+class Combination(unittest.TestCase):
+    def test_count_p_is_the_share_of_rank_vectors_at_least_as_extreme(self):
+        # Every vector of N ranks out of D, equally likely: the p of each is the share whose
+        # statistic is at most its own (enumerated against the recursion).
+        import itertools
+        for n, draws in ((1, 6), (2, 5), (3, 4)):
+            vectors = list(itertools.product(range(1, draws + 1), repeat=n))
+            values = [tandem_combination.count_statistic(list(v), draws) for v in vectors]
+            for v, value in zip(vectors, values):
+                share = sum(1 for other in values if other <= value * (1 + 1e-12)) / len(vectors)
+                self.assertAlmostEqual(tandem_combination.count_p(list(v), draws), share, places=12, msg=str(v))
+
+    def test_simes_is_the_smallest_scaled_order_statistic(self):
+        self.assertAlmostEqual(tandem_combination.simes([1, 1, 4, 9, 60, 75, 85, 89], 100), 0.04)
+        self.assertAlmostEqual(tandem_combination.simes([100, 100], 100), 1.0)
 
 
 class Harness(unittest.TestCase):
