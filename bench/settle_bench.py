@@ -293,13 +293,14 @@ def scores_at(curves, iterations):
     return [curve[iterations // CHECKPOINT - 1] for curve in curves]
 
 
-def stops_at(curves, ends, spread, stall=False):
+def stops_at(curves, ends, spread, stall=False, quorum=None):
     """(iterations, settled) of a rule whose rounds end at `ends`; with stall, a round after
-    which the spread is no smaller than before also stops the run, unsettled."""
+    which the spread is no smaller than before also stops the run, unsettled; with quorum, the
+    run settles once that many chains lie within the spread of the best (else every chain)."""
     before = None
     for end in ends:
         scores = scores_at(curves, end)
-        if max(scores) - min(scores) <= spread:
+        if sum(1 for score in scores if max(scores) - score <= spread) >= (quorum or len(scores)):
             return end, True
         if stall and before is not None and max(scores) - min(scores) >= before:
             return end, False
@@ -314,14 +315,17 @@ def doubling(first, cap):
     return ends
 
 
-# (name, the rounds' ends, the spread limit, whether a round that does not narrow the spread stops)
-RULES = [(f"doubling from 1000 to {cap}", doubling(1000, cap), SPREAD, False)
+# (name, the rounds' ends, the spread limit, whether a round that does not narrow the spread
+# stops, the chains that must lie within the limit of the best: None for all)
+RULES = [(f"doubling from 1000 to {cap}", doubling(1000, cap), SPREAD, False, None)
          for cap in (1000, 2000, 4000, 8000, 16000)] + [
-    ("rounds of 1000 to 16000", list(range(1000, CAP + 1, 1000)), SPREAD, False),
-    ("doubling from 500 to 16000", doubling(500, CAP), SPREAD, False),
-    ("doubling to 16000, stopping when a round does not narrow the spread", doubling(1000, CAP), SPREAD, True),
-    ("doubling to 16000, limit 6 nats", doubling(1000, CAP), 6.0, False),
-    ("16000 at once", [CAP], SPREAD, False),
+    ("rounds of 1000 to 16000", list(range(1000, CAP + 1, 1000)), SPREAD, False, None),
+    ("doubling from 500 to 16000", doubling(500, CAP), SPREAD, False, None),
+    ("doubling to 16000, stopping when a round does not narrow the spread", doubling(1000, CAP), SPREAD, True, None),
+    ("doubling to 16000, limit 6 nats", doubling(1000, CAP), 6.0, False, None),
+    ("doubling to 16000, 3 chains within 3 nats of the best", doubling(1000, CAP), SPREAD, False, 3),
+    ("doubling to 16000, 2 chains within 3 nats of the best", doubling(1000, CAP), SPREAD, False, 2),
+    ("16000 at once", [CAP], SPREAD, False, None),
 ]
 
 
@@ -337,10 +341,10 @@ def variants_table(kelvor, build, cache, inputs, seeds, jobs, rerun):
             by_input[item["name"]].append(run["curves"])
     rows = []
     runs = sum(len(v) for v in by_input.values())
-    for name, ends, spread, stall in RULES:
+    for name, ends, spread, stall, quorum in RULES:
         unsettled = apart = iterations = 0
         for per in by_input.values():
-            stopped = [stops_at(curves, ends, spread, stall) for curves in per]
+            stopped = [stops_at(curves, ends, spread, stall, quorum) for curves in per]
             unsettled += sum(not settled for _, settled in stopped)
             iterations += sum(end for end, _ in stopped)
             best = [max(scores_at(curves, end)) for curves, (end, _) in zip(per, stopped)]

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "report/search_warnings.h"
+
 namespace kelvor {
 
 namespace {
@@ -53,11 +55,16 @@ std::string settlingLine(const ReportModel& report) {
     line << (r == 0 ? "" : r + 1 == rounds.size() ? " and " : ", ") << formatStatistic(rounds[r].spread, 1)
          << (r == 0 ? " nats apart" : "") << " after " << rounds[r].iterations << (r == 0 ? " iterations" : "");
   }
-  if (settling.settled)
+  if (settling.settled) {
     line << ": within " << formatStatistic(kSettledSpread, 0) << ", settled";
-  else
+  } else {
     line << ": more than " << formatStatistic(kSettledSpread, 0) << " at the cap of " << settling.cap
          << " iterations, not settled";
+    const int near = chainsNearTheBest(report.chains);
+    if (near >= kChainsThatSettle)
+      line << ", but " << near << " of " << report.chains.size() << " came within " << formatStatistic(kChainSpread, 0)
+           << " of the best";
+  }
   return line.str();
 }
 

@@ -78,6 +78,14 @@ bool cutShort(const DataSet& data, const ReportModel& report, const ChainState& 
 
 }  // namespace
 
+int chainsNearTheBest(const std::vector<ChainLine>& chains) {
+  double top = -HUGE_VAL;
+  for (const ChainLine& chain : chains) top = std::max(top, chain.maxLogPosterior);
+  int near = 0;
+  for (const ChainLine& chain : chains) near += top - chain.maxLogPosterior <= kChainSpread ? 1 : 0;
+  return near;
+}
+
 std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& report, SearchMode search) {
   std::vector<std::string> lines;
   const ChainState reported = reportedState(data, report);
@@ -113,11 +121,11 @@ std::vector<std::string> searchWarnings(const DataSet& data, const ReportModel& 
       bottom = std::min(bottom, chain.maxLogPosterior);
     }
     const std::string runs = report.rungs > 1 ? "ladders" : "chains";
-    if (top - bottom > kChainSpread)
+    if (chainsNearTheBest(report.chains) < kChainsThatSettle)
       lines.push_back("KELVOR: warning: the " + runs + "' best scores differ by up to " + nats(top - bottom) + " nats (" +
                       std::to_string(report.convergence.reached) + " of " + std::to_string(report.chains.size()) +
-                      " reached the best): the search has not settled; " +
-                      tryFirst(search, " or more iterations"));
+                      " reached the best, no other within " + nats(kChainSpread) +
+                      " nats of it): the search has not settled; " + tryFirst(search, " or more iterations"));
   }
   return lines;
 }

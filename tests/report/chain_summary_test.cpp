@@ -24,6 +24,11 @@ ReportModel settledReport(int chains, bool ladders, const std::vector<SettleRoun
   return report;
 }
 
+ReportModel withBest(ReportModel report, const std::vector<double>& best) {
+  for (std::size_t k = 0; k < best.size(); ++k) report.chains[k].maxLogPosterior = best[k];
+  return report;
+}
+
 }  // namespace
 
 TEST(ChainSummary, TheSettlingLineGivesTheCountAndTheSpreadsThatDecidedIt) {
@@ -41,10 +46,17 @@ TEST(ChainSummary, TheSettlingLineGivesTheCountAndTheSpreadsThatDecidedIt) {
                 "KELVOR: iterations: 2000, chosen automatically: the chains' best scores lay 15.3 nats apart after "
                 "1000 iterations and 0.4 after 2000: within 3, settled"},
            Case{"the cap",
-                settledReport(3, false, {{1000, 20.3}, {2000, 15.1}, {4000, 9.0}, {8000, 8.4}, {16000, 8.1}}, false),
+                withBest(settledReport(3, false, {{1000, 20.3}, {2000, 15.1}, {4000, 9.0}, {8000, 8.4}, {16000, 8.1}},
+                                       false),
+                         {-10.0, -14.0, -18.1}),
                 "KELVOR: iterations: 16000, chosen automatically: the chains' best scores lay 20.3 nats apart after "
                 "1000 iterations, 15.1 after 2000, 9.0 after 4000, 8.4 after 8000 and 8.1 after 16000: more than 3 "
                 "at the cap of 16000 iterations, not settled"},
+           Case{"the cap, the best found again",
+                withBest(settledReport(4, false, {{1000, 9.3}, {16000, 8.1}}, false), {-12.9, -10.0, -18.1, -11.0}),
+                "KELVOR: iterations: 16000, chosen automatically: the chains' best scores lay 9.3 nats apart after "
+                "1000 iterations and 8.1 after 16000: more than 3 at the cap of 16000 iterations, not settled, but 3 "
+                "of 4 came within 3 of the best"},
            Case{"ladders", settledReport(2, true, {{1000, 4.0}, {2000, 1.0}}, true),
                 "KELVOR: iterations: 2000, chosen automatically: the ladders' best scores lay 4.0 nats apart after "
                 "1000 iterations and 1.0 after 2000: within 3, settled"},

@@ -193,7 +193,8 @@ TEST(Chains, BestChainIsTheSingleRunOfItsSeedWhateverTheThreads) {
   while (std::getline(err, line)) {
     EXPECT_EQ(line.rfind("KELVOR: warning: ", 0), 0u) << line;
     unsettled |= std::regex_match(line, std::regex(R"(KELVOR: warning: the chains' best scores differ by up to \d+\.\d nats )"
-                                                   R"(\([1-5] of 6 reached the best\): the search has not settled; )"
+                                                   R"(\(1 of 6 reached the best, no other within 3\.0 nats )"
+                                                   R"(of it\): the search has not settled; )"
                                                    R"(try --search=thorough or more iterations)"));
   }
   EXPECT_TRUE(unsettled) << serial.result.err;
