@@ -58,24 +58,25 @@ std::vector<double> jointFrequencies() {
   return q;
 }
 
-// With uniform: the substitution components at half their weight and the uniform one at 1/2.
-ColumnPrior makeSubstitutionPrior(bool uniform) {
+// withUniform: the substitution components at half their weight and one pseudocount per letter
+// at the other half (the mixed prior).
+ColumnPrior makeSubstitutionPrior(bool withUniform) {
   ColumnPrior prior;
-  const int A = kProteinSize, K = kProteinSize + (uniform ? 1 : 0), T = ColumnPrior::kTabled + 1;
+  const int A = kProteinSize, K = kProteinSize + (withUniform ? 1 : 0), T = ColumnPrior::kTabled + 1;
   prior.A = A;
   prior.K = K;
   prior.strength = A;
   const std::vector<double> q = jointFrequencies();
   prior.logWeight.resize(K);
   prior.alpha.resize(static_cast<std::size_t>(K) * A);
-  const double share = uniform ? std::log(0.5) : 0.0;
+  const double share = withUniform ? std::log(0.5) : 0.0;
   for (int k = 0; k < kProteinSize; ++k) {
     double marginal = 0.0;
     for (int a = 0; a < A; ++a) marginal += q[k * A + a];
     prior.logWeight[k] = share + std::log(marginal);
     for (int a = 0; a < A; ++a) prior.alpha[k * A + a] = prior.strength * (q[k * A + a] / marginal);
   }
-  if (uniform) {
+  if (withUniform) {
     prior.logWeight[kProteinSize] = share;
     for (int a = 0; a < A; ++a) prior.alpha[kProteinSize * A + a] = 1.0;
   }

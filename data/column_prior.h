@@ -39,8 +39,8 @@ struct ColumnPrior {
   double totalTerm(int n) const;
 };
 
-// The prior above for the protein alphabet (letter order of data/alphabet.h). Built once and
-// shared by every data set of the process.
+// The priors above for the protein alphabet (letter order of data/alphabet.h). Each built once
+// and shared by every data set of the process.
 const ColumnPrior& substitutionPrior();
 const ColumnPrior& mixedPrior();
 
