@@ -92,6 +92,8 @@ void writeSignificanceSummary(const ReportModel& report, std::ostream& err) {
   if (report.significance.replicates == 0 && report.widthScan.empty()) return;
   const std::string line = verdictLine(report, verdict);
   if (!line.empty()) err << "KELVOR: " << line << std::endl;
+  const std::string hint = divergentRepeatHint(report, verdict);
+  if (!hint.empty()) err << "KELVOR: " << hint << std::endl;
 }
 
 }  // namespace kelvor

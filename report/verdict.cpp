@@ -98,4 +98,12 @@ std::string verdictLine(const ReportModel& report, const Verdict& verdict) {
   return words.empty() ? "" : "verdict: " + words;
 }
 
+std::string divergentRepeatHint(const ReportModel& report, const Verdict& verdict) {
+  if (verdict.kind != VerdictKind::none || report.parameters.SequenceType != 1 ||
+      report.parameters.motifPrior != MotifPrior::uniform)
+    return "";
+  return "divergent protein repeats, whose units share kinds of residue more than residues, can go unseen "
+         "with one pseudocount per letter: try --motif-prior=mixed";
+}
+
 }  // namespace kelvor

@@ -43,4 +43,9 @@ std::string verdictWords(const ReportModel& report, const Verdict& verdict);
 // The one line of standard error that gives it (without "KELVOR: "): "verdict: " and the words.
 std::string verdictLine(const ReportModel& report, const Verdict& verdict);
 
+// After a verdict of none on protein with the uniform column prior: the line that points to
+// --motif-prior=mixed, under which divergent units (like residues rather than the same ones)
+// count as copies; "" otherwise.
+std::string divergentRepeatHint(const ReportModel& report, const Verdict& verdict);
+
 }  // namespace kelvor

@@ -94,3 +94,21 @@ TEST(Verdict, SaysTheUnitAndHowManyHoldIt) {
   EXPECT_NE(line.find("(width 4) in 1 of 2 sequences"), std::string::npos) << line;
   EXPECT_STREQ(verdictName(VerdictKind::sharedMotif), "shared-motif");
 }
+
+TEST(Verdict, NoRepeatInAProteinPointsToTheMixedPrior) {
+  // Only for protein, only under the uniform column prior, only when nothing was found.
+  const Case nothing = {"nothing", {{0, {}}, {4, {}}}, 19, 0.5, 0.5, {1, 1}, {{0, 1}, {4, 1}}, VerdictKind::none, {}};
+  ReportModel report = reportFor(nothing);
+  const Verdict verdict = verdictOf(report);
+  ASSERT_EQ(verdict.kind, VerdictKind::none);
+  EXPECT_EQ(divergentRepeatHint(report, verdict), "");  // DNA
+  report.parameters.SequenceType = 1;
+  EXPECT_NE(divergentRepeatHint(report, verdict).find("try --motif-prior=mixed"), std::string::npos);
+  for (MotifPrior prior : {MotifPrior::substitution, MotifPrior::mixed}) {
+    report.parameters.motifPrior = prior;
+    EXPECT_EQ(divergentRepeatHint(report, verdict), "");
+  }
+  report.parameters.motifPrior = MotifPrior::uniform;
+  for (VerdictKind kind : {VerdictKind::tandemRepeat, VerdictKind::sharedMotif, VerdictKind::untested})
+    EXPECT_EQ(divergentRepeatHint(report, Verdict{kind, {false, false}, 0}), "");
+}
