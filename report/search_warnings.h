@@ -22,8 +22,8 @@
 
 namespace kelvor {
 
-// The spread of the chains' best scores at which an automatic run stops (sampler/settling.h):
-// what the warning names as not settled is what would have made such a run go on.
+// The spread of the chains' best scores at which an automatic run stops (sampler/settling.h);
+// the warning asks that a second chain come within it of the best.
 constexpr double kChainSpread = kSettledSpread;
 constexpr int kChainsThatSettle = 2;
 constexpr double kMissedRepeat = 10.0;
