@@ -40,6 +40,10 @@ std::string alphabetName(int SequenceType);
 // "outside" code kDnaSize stays itself.
 constexpr int complementCode(int a) { return a < kDnaSize ? a ^ 1 : a; }
 
+// The first letter of a DNA letter's pair (A for A and T, C for C and G): where counts by
+// letter pair are kept.
+constexpr int pairCode(int a) { return a & ~1; }
+
 // The DNA character paired with c (IUPAC codes included, U pairs with A, case kept); any
 // other character stays itself.
 char complementLetter(char c);

@@ -44,8 +44,8 @@ DataSet makeDataSet(const RunParameters& parameters, std::vector<std::string> se
     data.gapOffset[j + 1] = data.gapOffset[j] + std::min(data.M - 1, data.sequenceLength[j] / data.W);
   }
   data.lf = makeLogFactorialTable(data.totalLength + A + 2);
-  if (A == kProteinSize && parameters.motifPrior == MotifPrior::substitution) data.columnPrior = &substitutionPrior();
-  if (A == kProteinSize && parameters.motifPrior == MotifPrior::mixed) data.columnPrior = &mixedPrior();
+  if (A == kProteinSize && parameters.motifPrior != MotifPrior::uniform)
+    data.columnPrior = parameters.motifPrior == MotifPrior::mixed ? &mixedPrior() : &substitutionPrior();
   data.strands = parameters.strands == 2 ? 2 : 1;
   if (data.strands == 2)
     for (const std::vector<std::uint8_t>& code : data.codes) data.reverseCodes.push_back(reverseComplementCodes(code));

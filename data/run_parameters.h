@@ -10,6 +10,12 @@ namespace kelvor {
 // mixture of data/column_prior.h (--motif-prior=substitution), or that mixture beside one
 // pseudocount per letter (--motif-prior=mixed).
 enum class MotifPrior { uniform, substitution, mixed };
+constexpr MotifPrior kMotifPriors[] = {MotifPrior::uniform, MotifPrior::substitution, MotifPrior::mixed};
+
+// Its value of --motif-prior.
+constexpr const char* motifPriorName(MotifPrior prior) {
+  return prior == MotifPrior::mixed ? "mixed" : prior == MotifPrior::substitution ? "substitution" : "uniform";
+}
 
 struct RunParameters {
   std::string InputFilePath;

@@ -106,8 +106,7 @@ std::string escapedWord(const std::string& argument) {
 
 void checkSequenceOptions(const CommandLine& line) {
   if (line.parameters.motifPrior != MotifPrior::uniform && line.parameters.SequenceType != 1)
-    throw RunError(std::string("--motif-prior=") +
-                   (line.parameters.motifPrior == MotifPrior::mixed ? "mixed" : "substitution") +
+    throw RunError(std::string("--motif-prior=") + motifPriorName(line.parameters.motifPrior) +
                    " is for protein; DNA motifs take the uniform prior");
   if (line.parameters.strands == 2 && line.parameters.SequenceType == 1)
     throw RunError("--strands=both is for DNA; a protein has one strand");

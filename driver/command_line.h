@@ -76,13 +76,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // one line whatever the names hold.
 std::string equivalentCommand(const CommandLine& line);
 
+// Refuses a column prior other than the uniform one for DNA and two strands for protein, once
+// the sequence type is known (given, or decided from the letters: completeNamedForm).
+void checkSequenceOptions(const CommandLine& line);
+
 // The argument as a shell (bash, and POSIX sh since 2024) reads it back: as it is when it
 // holds only safe characters, else in single quotes (a quote inside as '\''), or in $'...'
 // with escapes when it holds a control character such as a line feed.
-// Refuses the substitution prior for DNA and two strands for protein, once the sequence type
-// is known (given, or decided from the letters: completeNamedForm).
-void checkSequenceOptions(const CommandLine& line);
-
 std::string shellWord(const std::string& argument);
 
 extern const char* const kUsageLine;

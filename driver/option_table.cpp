@@ -137,14 +137,12 @@ void readSearch(CommandLine& line, const std::string& name, const std::string& t
 }
 
 void readMotifPrior(CommandLine& line, const std::string& name, const std::string& text) {
-  if (text == "uniform")
-    line.parameters.motifPrior = MotifPrior::uniform;
-  else if (text == "substitution")
-    line.parameters.motifPrior = MotifPrior::substitution;
-  else if (text == "mixed")
-    line.parameters.motifPrior = MotifPrior::mixed;
-  else
-    throw RunError(name + " needs uniform, substitution or mixed, not '" + text + "'");
+  for (MotifPrior prior : kMotifPriors)
+    if (text == motifPriorName(prior)) {
+      line.parameters.motifPrior = prior;
+      return;
+    }
+  throw RunError(name + " needs uniform, substitution or mixed, not '" + text + "'");
 }
 
 void readStrands(CommandLine& line, const std::string& name, const std::string& text) {
@@ -376,8 +374,8 @@ const std::vector<OptionRow> kOptions = {
      "or mixed (protein): each column either, as its letters favour",
      "uniform substitution mixed", readMotifPrior,
      [](const CommandLine& line, const OptionRow&) -> Spelled {
-       if (line.parameters.motifPrior == MotifPrior::mixed) return Spelled("mixed");
-       return when(line.parameters.motifPrior == MotifPrior::substitution, "substitution");
+       const MotifPrior prior = line.parameters.motifPrior;
+       return when(prior != MotifPrior::uniform, motifPriorName(prior));
      },
      nullptr, nullptr},
     {"--strands", "WHICH", OptionGroup::search, -1, nullptr, nullptr, nullptr,

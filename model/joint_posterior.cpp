@@ -35,8 +35,8 @@ double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, in
     // The background of either strand: one share per letter pair, each letter half of it.
     const int outside = data.totalLength - C * W;
     for (int k = 0; k < kDnaSize; k += 2)
-      logPosterior += lf(data.compositionTotal[k] - motifLetterTotal[k] + data.compositionTotal[k + 1] -
-                         motifLetterTotal[k + 1] + 1);
+      logPosterior += lf(data.compositionTotal[k] - motifLetterTotal[k] + data.compositionTotal[complementCode(k)] -
+                         motifLetterTotal[complementCode(k)] + 1);
     logPosterior -= lf(outside + 2);
     logPosterior += W * lf(A) + lf(2);
     logPosterior -= outside * std::log(2.0);

@@ -59,9 +59,10 @@ void prepareExactStep(Chain& chain) {
   for (int a = 0; a < A; ++a) background[a] += 1;
   for (int p = 0; p < W; ++p)
     for (int a = 0; a < A; ++a) background[a] -= chain.state.columnTotals[p * stride + a];
-  // With two strands the background counts letter pairs: entry 2k holds pair k's letters + 1.
+  // With two strands the background counts letter pairs, at each pair's first letter (pairCode):
+  // the pair's letters + 1.
   if (data.strands == 2)
-    for (int k = 0; k < kDnaSize; k += 2) background[k] = background[k] + background[k + 1] - 1;
+    for (int k = 0; k < kDnaSize; k += 2) background[k] = background[k] + background[complementCode(k)] - 1;
   chain.work.exactTotals.assign(static_cast<std::size_t>(W) * stride, 0);
   if (data.columnPrior != nullptr) {
     chain.work.exactColumnPrior.resize(W);
@@ -131,7 +132,7 @@ double segmentGain(Chain& chain, int i, const SegmentValue& segment, int copiesB
   int letters[kMaxAlphabetSize] = {};
   for (int cell : touched) {
     const int a = cell % stride;
-    letters[data.strands == 2 ? a & ~1 : a] += counts[cell];  // two strands: by letter pair
+    letters[data.strands == 2 ? pairCode(a) : a] += counts[cell];
   }
   for (int a = 0; a < A; ++a)
     if (letters[a] > 0) {

@@ -29,7 +29,8 @@ struct BothStreams {
 void writeSegments(const ReportModel& report, BothStreams& both) {
   both << std::endl << "The estimate set of segment locations and the set of segment structures are: "
        << std::endl
-       << (report.strands == 2 ? "(Seq #, Locations, Copy #: Structures (Strand))" : "(Seq #, Locations, Copy #: Structures)")
+       << (report.strands == 2 ? "(Seq #, Locations, Copy #: Structures (Strand))"
+                               : "(Seq #, Locations, Copy #: Structures)")
        << std::endl;
   for (int j = 0; j < report.N; ++j) {
     both << std::setw(3) << j + 1 << "," << std::setw(4) << report.bestSegmentStart[j] + 1 << "," << std::setw(3)
