@@ -5,7 +5,8 @@
 #   bench/thorough_cost.sh [--quick] KELVOR[:OPTIONS] [KELVOR[:OPTIONS] ...]
 #
 # A build given as KELVOR:OPTIONS runs every workload with those options too (e.g.
-# build/KELVOR:--strands=both beside build/KELVOR; a DNA-only option skips the protein one).
+# build/KELVOR:--strands=both beside build/KELVOR; a DNA-only option skips the protein one, a
+# protein-only one the DNA ones).
 #
 # Workloads: the three of bench/end_to_end.sh (positional runs, --search=plain against
 # --search=thorough) and 1000 x 10000 DNA letters at W 5 with the named form's defaults (4
@@ -79,6 +80,7 @@ for workload in "${workloads[@]}"; do
     options=()
     [[ "$given" == *:* ]] && read -r -a options <<<"${given#*:}"
     [[ "$kind" = protein && "${options[*]:-}" == *--strands=both* ]] && continue
+    [[ "$kind" = dna && "${options[*]:-}" == *--motif-prior* ]] && continue
     if [ "$M" = named ]; then
       chains=4
       plain=$(perIteration "$dir" $chains "$i1" "$i2" "$bin" "${options[@]}" --quiet --seed=7 --width="$W" --iterations=ITER --search=plain input.txt)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "data/alphabet.h"
 
@@ -112,6 +115,90 @@ double componentTerms(const ColumnPrior& prior, const int* counts, double* terms
   return largest;
 }
 
+double logMarginalOf(const ColumnPrior& prior, const int* counts) {
+  double terms[ColumnPrior::kMaxComponents];
+  int N;
+  const double largest = componentTerms(prior, counts, terms, N);
+  double sum = 0.0;
+  for (int k = 0; k < prior.K; ++k) sum += std::exp(terms[k] - largest);
+  return largest + std::log(sum);
+}
+
+void predictiveOf(const ColumnPrior& prior, const int* counts, double* percent, int stride) {
+  const int A = prior.A;
+  double terms[ColumnPrior::kMaxComponents];
+  int N;
+  const double largest = componentTerms(prior, counts, terms, N);
+  double sum = 0.0;
+  for (int k = 0; k < prior.K; ++k) {
+    terms[k] = std::exp(terms[k] - largest);
+    sum += terms[k];
+  }
+  for (int a = 0; a < A; ++a) {
+    double p = 0.0;
+    for (int k = 0; k < prior.K; ++k) p += terms[k] * (counts[a] + prior.alpha[k * A + a]);
+    percent[a * stride] = (p / (sum * (N + prior.strength))) * 100.0;
+  }
+}
+
+// Both answers depend on the column's counts alone, and a run asks for the same columns over and
+// over (a lone sequence's leave-one-out columns are empty, columns no step changed keep theirs),
+// so each thread keeps its last answers, one slot per hash of the counts. A slot answers only
+// for the very counts and prior it was filled with: the same numbers as computing them again.
+class ColumnMemo {
+ public:
+  static constexpr int kSlotBits = 11;
+  static constexpr int kSlots = 1 << kSlotBits;
+  static constexpr int kLargestCount = UINT16_MAX;
+
+  struct Key {
+    const ColumnPrior* prior = nullptr;
+    std::uint16_t counts[kMaxAlphabetSize] = {};
+    bool operator==(const Key& other) const {
+      return prior == other.prior && std::memcmp(counts, other.counts, sizeof counts) == 0;
+    }
+  };
+
+  // Odd factors, one per letter, for a hash of the counts that needs no chain of steps.
+  static constexpr std::uint64_t kFactor[kMaxAlphabetSize] = {
+      0x9e3779b97f4a7c15ull, 0xbf58476d1ce4e5b9ull, 0x94d049bb133111ebull, 0xd6e8feb86659fd93ull,
+      0xa0761d6478bd642full, 0xe7037ed1a0b428dbull, 0x8ebc6af09c88c6e3ull, 0x589965cc75374cc3ull,
+      0x1d8e4e27c47d124full, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull,
+      0xff51afd7ed558ccdull, 0xc4ceb9fe1a85ec53ull, 0x87c37b91114253d5ull, 0x4cf5ad432745937full,
+      0x85ebca77c2b2ae63ull, 0xd2b74407b1ce6e93ull, 0xca5a826395121157ull, 0x2545f4914f6cdd1dull};
+
+  // The column's key and slot; false when a count is too large to keep (the key then unused).
+  static bool makeKey(const ColumnPrior& prior, const int* counts, Key& key, std::size_t& slot) {
+    key.prior = &prior;
+    std::uint64_t hash = 0;
+    bool small = true;
+    for (int a = 0; a < prior.A; ++a) {
+      small = small && counts[a] <= kLargestCount;
+      key.counts[a] = static_cast<std::uint16_t>(counts[a]);
+      hash += static_cast<std::uint64_t>(key.counts[a]) * kFactor[a];
+    }
+    slot = static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15ull) >> (64 - kSlotBits));
+    return small;
+  }
+
+  struct Marginal {
+    Key key;
+    double value = 0.0;
+  };
+  struct Predictive {
+    Key key;
+    double percent[kMaxAlphabetSize] = {};
+  };
+
+  Marginal marginals[kSlots];
+  Predictive predictives[kSlots];
+
+  static ColumnMemo& ofThisThread() {
+    thread_local std::unique_ptr<ColumnMemo> memo = std::make_unique<ColumnMemo>();
+    return *memo;
+  }
+};
+
 }  // namespace
 
 double ColumnPrior::letterTerm(int k, int a, int n) const {
@@ -136,29 +223,27 @@ const ColumnPrior& mixedPrior() {
 }
 
 double columnLogMarginal(const ColumnPrior& prior, const int* counts) {
-  double terms[ColumnPrior::kMaxComponents];
-  int N;
-  const double largest = componentTerms(prior, counts, terms, N);
-  double sum = 0.0;
-  for (int k = 0; k < prior.K; ++k) sum += std::exp(terms[k] - largest);
-  return largest + std::log(sum);
+  ColumnMemo::Key key;
+  std::size_t slot;
+  if (!ColumnMemo::makeKey(prior, counts, key, slot)) return logMarginalOf(prior, counts);
+  ColumnMemo::Marginal& kept = ColumnMemo::ofThisThread().marginals[slot];
+  if (!(kept.key == key)) {
+    kept.value = logMarginalOf(prior, counts);
+    kept.key = key;
+  }
+  return kept.value;
 }
 
 void columnPredictive(const ColumnPrior& prior, const int* counts, double* percent, int stride) {
-  const int A = prior.A;
-  double terms[ColumnPrior::kMaxComponents];
-  int N;
-  const double largest = componentTerms(prior, counts, terms, N);
-  double sum = 0.0;
-  for (int k = 0; k < prior.K; ++k) {
-    terms[k] = std::exp(terms[k] - largest);
-    sum += terms[k];
+  ColumnMemo::Key key;
+  std::size_t slot;
+  if (!ColumnMemo::makeKey(prior, counts, key, slot)) return predictiveOf(prior, counts, percent, stride);
+  ColumnMemo::Predictive& kept = ColumnMemo::ofThisThread().predictives[slot];
+  if (!(kept.key == key)) {
+    predictiveOf(prior, counts, kept.percent, 1);
+    kept.key = key;
   }
-  for (int a = 0; a < A; ++a) {
-    double p = 0.0;
-    for (int k = 0; k < prior.K; ++k) p += terms[k] * (counts[a] + prior.alpha[k * A + a]);
-    percent[a * stride] = (p / (sum * (N + prior.strength))) * 100.0;
-  }
+  for (int a = 0; a < prior.A; ++a) percent[a * stride] = kept.percent[a];
 }
 
 }  // namespace kelvor

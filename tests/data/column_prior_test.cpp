@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/alphabet.h"
@@ -98,4 +100,49 @@ TEST(SubstitutionPrior, CountsBeyondTheTableContinueItsTerms) {
     EXPECT_NEAR(prior.letterTerm(3, a, n + 1) - prior.letterTerm(3, a, n), std::log(n + prior.alpha[3 * 20 + a]), 1e-9);
     EXPECT_NEAR(prior.totalTerm(n) - prior.totalTerm(n + 1), std::log(n + prior.strength), 1e-9);
   }
+}
+
+// Each thread keeps the answers it gave; a kept answer must be the one computing again gives.
+// The reference of a column is asked on a thread of its own, where nothing is kept yet; the
+// columns then come again on one thread in turn, under both priors, more of them than it keeps,
+// each pair one letter apart, and a count too large to keep.
+TEST(ColumnPriors, KeptAnswersAreTheAnswers) {
+  std::vector<std::vector<int>> columns;
+  for (int k = 0; k < 5000; ++k) {
+    std::vector<int> counts(kProteinSize, 0);
+    std::uint32_t state = 2654435761u * (k + 1);
+    for (int letters = 1 + k % 9; letters > 0; --letters) {
+      state = state * 1664525u + 1013904223u;
+      ++counts[(state >> 16) % kProteinSize];
+    }
+    columns.push_back(counts);
+    counts[k % kProteinSize] += 1;  // one letter apart
+    columns.push_back(counts);
+  }
+  std::vector<int> large(kProteinSize, 0);
+  large[3] = 70000;
+  large[7] = 2;
+  columns.push_back(large);
+  const ColumnPrior* priors[] = {&substitutionPrior(), &mixedPrior()};
+  std::vector<double> marginal(2 * columns.size()), predictive(2 * columns.size() * kProteinSize);
+  auto checked = [&](std::size_t c) { return c < 600 || c + 1 == columns.size(); };
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    for (int q = 0; q < 2 && checked(c); ++q)
+      std::thread([&, c, q] {
+        marginal[2 * c + q] = columnLogMarginal(*priors[q], columns[c].data());
+        columnPredictive(*priors[q], columns[c].data(), &predictive[(2 * c + q) * kProteinSize], 1);
+      }).join();
+  // First each prior over every column, then both priors on each column in turn.
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t n = 0; n < 2 * columns.size(); ++n) {
+      const std::size_t c = pass == 0 ? n % columns.size() : n / 2;
+      const int q = pass == 0 ? static_cast<int>(n / columns.size()) : static_cast<int>(n % 2);
+      const double value = columnLogMarginal(*priors[q], columns[c].data());
+      double percent[kProteinSize];
+      columnPredictive(*priors[q], columns[c].data(), percent, 1);
+      if (!checked(c)) continue;
+      EXPECT_EQ(value, marginal[2 * c + q]) << "column " << c << " prior " << q;
+      for (int a = 0; a < kProteinSize; ++a)
+        EXPECT_EQ(percent[a], predictive[(2 * c + q) * kProteinSize + a]) << "column " << c << " letter " << a;
+    }
 }
