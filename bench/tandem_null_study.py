@@ -3,8 +3,8 @@
 corpora's sequences (bench/corpora.py) and of S shuffles of each, by a null generator of choice,
 then per-sequence p-values of candidate statistics on their best segments.
 
-    bench/tandem_null_study.py KELVOR --null klet|block|phased [--replicates S] [--jobs J]
-        [--cache DIR] [--statistics rot,rotmax]
+    bench/tandem_null_study.py KELVOR --null klet|block|phased|window|window2|letters
+        [--replicates S] [--jobs J] [--cache DIR] [--statistics rot,rotmax,...]
 
 Each sequence of every case of the negatives and positives corpora (at the case's fixed width)
 is searched alone by the named form (`KELVOR --width=W --seed=r+1 --threads=1 --type=T`, its
@@ -18,12 +18,19 @@ Python, from a seed per case, sequence and replicate):
           sequence at other places
   phased  DNA: the 2-lets of each codon phase kept (letters tagged with their position mod 3);
           protein as klet
+  window  the letters permuted inside consecutive windows of W letters (from a random offset):
+          the local composition kept at the scale of a unit, the order inside a unit lost
+  window2 the same with windows of 2 W letters
+  letters the letters shuffled, DNA too (no 2-let kept)
 
 Statistics of a best segment (copies c, columns p, W letters each; see significance/tandem.h):
   l(d) = sum over copies and columns of ln[(n(c, p + d) + f) / (C f)], the copy's letter
   predicted by the others' column p + d mod W (pseudocount f, the segment's composition);
   rot     l(0) - mean of l(1 .. W - 1)
   rotmax  l(0) - max of l(1 .. W - 1)            (the tool's)
+  rotmaxc rotmax / c                             (per copy)
+  rotmaxl rotmax / (c W)                         (per letter)
+  rotmaxs rotmax / sqrt(c W)
 
 Prints, per corpus, group and statistic, the sequences with p <= 0.05 among those without the
 repeat (calibration) and among those with it (power). With S = 29 a sequence reaches p <= 0.05
@@ -110,10 +117,18 @@ def phased_shuffle(s, rng):
     return "".join(DNA[(ord(c) - ord("a")) % 4] if "a" <= c <= "l" else c for c in shuffled)
 
 
+def window_shuffle(s, window, rng):
+    offset = rng.randrange(window)
+    pieces = ([s[:offset]] if offset else []) + [s[k:k + window] for k in range(offset, len(s), window)]
+    return "".join(letter_shuffle(piece, rng) for piece in pieces)
+
+
 def make_null(s, null, width, protein, rng):
+    if null in ("window", "window2"):
+        return window_shuffle(s, width * (2 if null == "window2" else 1), rng)
     if null == "block":
         return block_shuffle(s, width, rng)
-    if protein:
+    if protein or null == "letters":
         return letter_shuffle(s, rng)
     return phased_shuffle(s, rng) if null == "phased" else doublet_shuffle(s, rng)
 
@@ -161,7 +176,14 @@ def statistic(name, s, segment, width, alphabet):
     if len(units) < 2 or width < 2:
         return 0.0
     scores = register_scores(units, width, alphabet)
-    return scores[0] - (sum(scores[1:]) / (width - 1) if name == "rot" else max(scores[1:]))
+    value = scores[0] - (sum(scores[1:]) / (width - 1) if name == "rot" else max(scores[1:]))
+    if name == "rotmaxc":
+        return value / len(units)
+    if name == "rotmaxl":
+        return value / (len(units) * width)
+    if name == "rotmaxs":
+        return value / math.sqrt(len(units) * width)
+    return value
 
 
 def search(job):
@@ -187,7 +209,7 @@ def search(job):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("kelvor")
-    parser.add_argument("--null", default="klet", choices=["klet", "block", "phased"])
+    parser.add_argument("--null", default="klet", choices=["klet", "block", "phased", "window", "window2", "letters"])
     parser.add_argument("--replicates", type=int, default=29)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--cache", default=os.path.join(HERE, "cache"))
