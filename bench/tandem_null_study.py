@@ -4,9 +4,11 @@ corpora's sequences (bench/corpora.py) and of S shuffles of each, by a null gene
 then per-sequence p-values of candidate statistics on their best segments.
 
     bench/tandem_null_study.py KELVOR --null klet|block|phased|window|window2|letters
-        [--replicates S] [--jobs J] [--cache DIR] [--statistics rot,rotmax,...]
+        [--replicates S] [--jobs J] [--cache DIR] [--statistics rot,rotmax,...] [--width W]
+        [--corpora negatives,positives]
 
-Each sequence of every case of the negatives and positives corpora (at the case's fixed width)
+Each sequence of every case of the negatives and positives corpora (at the case's fixed width,
+or at --width for all)
 is searched alone by the named form (`KELVOR --width=W --seed=r+1 --threads=1 --type=T`, its
 defaults) and so is each of its S shuffles; the best segment of every run is kept in
 DIR/tandem_null_study/<null>/ (reruns use them). Null generators (the shuffles are made here, in
@@ -214,14 +216,16 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--cache", default=os.path.join(HERE, "cache"))
     parser.add_argument("--statistics", default="rot,rotmax")
+    parser.add_argument("--width", type=int, help="every case at this width (default: its own)")
+    parser.add_argument("--corpora", default="negatives,positives")
     args = parser.parse_args()
-    folder = os.path.join(args.cache, "tandem_null_study", args.null)
+    folder = os.path.join(args.cache, "tandem_null_study", args.null + (f"-w{args.width}" if args.width else ""))
     os.makedirs(folder, exist_ok=True)
     jobs, cases = [], []
-    for corpus in ["negatives", "positives"]:
+    for corpus in args.corpora.split(","):
         table = json.load(open(os.path.join(args.cache, "corpus", corpus, "cases.json")))
         for case in table if isinstance(table, list) else table["cases"]:
-            width = case["widths"]["fixed"]
+            width = args.width or case["widths"]["fixed"]
             path = os.path.join(args.cache, "corpus", corpus, case["input"])
             cases.append((corpus, case, width))
             for i in range(len(case["sequences"])):
