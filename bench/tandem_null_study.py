@@ -8,10 +8,9 @@ then per-sequence p-values of candidate statistics on their best segments.
         [--corpora negatives,positives]
 
 Each sequence of every case of the negatives and positives corpora (at the case's fixed width,
-or at --width for all)
-is searched alone by the named form (`KELVOR --width=W --seed=r+1 --threads=1 --type=T`, its
-defaults) and so is each of its S shuffles; the best segment of every run is kept in
-DIR/tandem_null_study/<null>/ (reruns use them). Null generators (the shuffles are made here, in
+or every case at --width) is searched alone by the named form (`KELVOR --width=W --seed=r+1
+--threads=1 --type=T`, its defaults) and so is each of its S shuffles; the best segment of every
+run is kept in DIR/tandem_null_study/<null>[-wW]/ (reruns use them). Null generators (the shuffles are made here, in
 Python, from a seed per case, sequence and replicate):
 
   klet    the letters shuffled (protein) or their 2-lets kept (DNA, Euler-path shuffle): what
