@@ -44,6 +44,9 @@ struct ColumnPrior {
 const ColumnPrior& substitutionPrior();
 const ColumnPrior& mixedPrior();
 
+// Both below keep their recent answers on each thread (about half a megabyte per thread that
+// asks), so that a column asked again costs a lookup: the same numbers as computing them anew.
+
 // ln M(n) of the column whose A counts are counts[0 .. A).
 double columnLogMarginal(const ColumnPrior& prior, const int* counts);
 
