@@ -102,8 +102,16 @@ std::string divergentRepeatHint(const ReportModel& report, const Verdict& verdic
   if (verdict.kind != VerdictKind::none || report.parameters.SequenceType != 1 ||
       report.parameters.motifPrior != MotifPrior::uniform)
     return "";
-  return "divergent protein repeats, whose units share kinds of residue more than residues, can go unseen "
-         "with one pseudocount per letter: try --motif-prior=mixed";
+  std::string hint =
+      "divergent protein repeats, whose units share kinds of residue more than residues, can go unseen "
+      "with one pseudocount per letter: try --motif-prior=mixed";
+  // Domains this long have linkers of varying length between them, which the copies' gaps take.
+  constexpr int kLongDomain = 40, kDomainGap = 10;
+  int widest = report.parameters.PatterWidth;
+  for (const WidthRow& row : report.widthScan) widest = std::max(widest, row.width);
+  if (widest >= kLongDomain && report.parameters.MaximumGapLength < kDomainGap)
+    hint += " with --gap=10 (domains of 40 residues or more)";
+  return hint;
 }
 
 }  // namespace kelvor

@@ -112,3 +112,27 @@ TEST(Verdict, NoRepeatInAProteinPointsToTheMixedPrior) {
   for (VerdictKind kind : {VerdictKind::tandemRepeat, VerdictKind::sharedMotif, VerdictKind::untested})
     EXPECT_EQ(divergentRepeatHint(report, Verdict{kind, {false, false}, 0}), "");
 }
+
+TEST(Verdict, TheHintAddsALongerGapForLongDomains) {
+  // Units of 40 residues or more (the width, or the top of a scan) with gaps shorter than 10.
+  const Case nothing = {"nothing", {{0, {}}, {4, {}}}, 19, 0.5, 0.5, {1, 1}, {{0, 1}, {4, 1}}, VerdictKind::none, {}};
+  ReportModel report = reportFor(nothing);
+  report.parameters.SequenceType = 1;
+  const Verdict verdict = verdictOf(report);
+  struct Row {
+    int width, widthMax, gap;
+    bool gapNamed;
+  };
+  for (const Row& row : {Row{39, 0, 2, false}, Row{40, 0, 2, true}, Row{40, 0, 9, true}, Row{40, 0, 10, false},
+                         Row{30, 45, 2, true}, Row{30, 39, 2, false}}) {
+    report.parameters.PatterWidth = row.width;
+    report.widthScan.clear();
+    if (row.widthMax > 0)
+      for (int width = row.width; width <= row.widthMax; ++width) report.widthScan.push_back(WidthRow{width});
+    report.parameters.MaximumGapLength = row.gap;
+    const std::string hint = divergentRepeatHint(report, verdict);
+    EXPECT_NE(hint.find("try --motif-prior=mixed"), std::string::npos);
+    EXPECT_EQ(hint.find("--gap=10") != std::string::npos, row.gapNamed)
+        << "width " << row.width << ", scan to " << row.widthMax << ", gap " << row.gap;
+  }
+}
