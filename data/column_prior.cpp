@@ -115,25 +115,30 @@ double componentTerms(const ColumnPrior& prior, const int* counts, double* terms
   return largest;
 }
 
-double logMarginalOf(const ColumnPrior& prior, const int* counts) {
-  double terms[ColumnPrior::kMaxComponents];
-  int N;
-  const double largest = componentTerms(prior, counts, terms, N);
-  double sum = 0.0;
-  for (int k = 0; k < prior.K; ++k) sum += std::exp(terms[k] - largest);
-  return largest + std::log(sum);
-}
-
-void predictiveOf(const ColumnPrior& prior, const int* counts, double* percent, int stride) {
-  const int A = prior.A;
-  double terms[ColumnPrior::kMaxComponents];
-  int N;
-  const double largest = componentTerms(prior, counts, terms, N);
+// The component terms of componentTerms scaled by the largest, exp(term - largest), in place;
+// returns their sum, and the largest and N through the arguments.
+double scaledTerms(const ColumnPrior& prior, const int* counts, double* terms, double& largest, int& N) {
+  largest = componentTerms(prior, counts, terms, N);
   double sum = 0.0;
   for (int k = 0; k < prior.K; ++k) {
     terms[k] = std::exp(terms[k] - largest);
     sum += terms[k];
   }
+  return sum;
+}
+
+double logMarginalOf(const ColumnPrior& prior, const int* counts) {
+  double terms[ColumnPrior::kMaxComponents], largest;
+  int N;
+  const double sum = scaledTerms(prior, counts, terms, largest, N);
+  return largest + std::log(sum);
+}
+
+void predictiveOf(const ColumnPrior& prior, const int* counts, double* percent, int stride) {
+  const int A = prior.A;
+  double terms[ColumnPrior::kMaxComponents], largest;
+  int N;
+  const double sum = scaledTerms(prior, counts, terms, largest, N);
   for (int a = 0; a < A; ++a) {
     double p = 0.0;
     for (int k = 0; k < prior.K; ++k) p += terms[k] * (counts[a] + prior.alpha[k * A + a]);

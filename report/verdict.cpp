@@ -1,6 +1,7 @@
 #include "report/verdict.h"
 
 #include <algorithm>
+#include <string>
 
 #include "data/alphabet.h"
 
@@ -110,7 +111,8 @@ std::string divergentRepeatHint(const ReportModel& report, const Verdict& verdic
   int widest = report.parameters.PatterWidth;
   for (const WidthRow& row : report.widthScan) widest = std::max(widest, row.width);
   if (widest >= kLongDomain && report.parameters.MaximumGapLength < kDomainGap)
-    hint += " with --gap=10 (domains of 40 residues or more)";
+    hint += " with --gap=" + std::to_string(kDomainGap) + " (domains of " + std::to_string(kLongDomain) +
+            " residues or more)";
   return hint;
 }
 
