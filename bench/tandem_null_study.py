@@ -3,9 +3,9 @@
 corpora's sequences (bench/corpora.py) and of S shuffles of each, by a null generator of choice,
 then per-sequence p-values of candidate statistics on their best segments.
 
-    bench/tandem_null_study.py KELVOR --null klet|block|phased|window|window2|letters
+    bench/tandem_null_study.py KELVOR --null klet|block|phased|window|window2|letters|kwindow
         [--replicates S] [--jobs J] [--cache DIR] [--statistics rot,rotmax,...] [--width W]
-        [--corpora negatives,positives]
+        [--corpora negatives,positives] [--window L]
 
 Each sequence of every case of the negatives and positives corpora (at the case's fixed width,
 or every case at --width) is searched alone by the named form (`KELVOR --width=W --seed=r+1
@@ -23,6 +23,9 @@ Python, from a seed per case, sequence and replicate):
           the local composition kept at the scale of a unit, the order inside a unit lost
   window2 the same with windows of 2 W letters
   letters the letters shuffled, DNA too (no 2-let kept)
+  kwindow klet inside consecutive windows of --window letters (from a random offset; a window's
+          first and last letter stay, so every 2-let of the sequence is kept): the composition
+          of each stretch of that size kept, patches included
 
 Statistics of a best segment (copies c, columns p, W letters each; see significance/tandem.h):
   l(d) = sum over copies and columns of ln[(n(c, p + d) + f) / (C f)], the copy's letter
@@ -124,7 +127,15 @@ def window_shuffle(s, window, rng):
     return "".join(letter_shuffle(piece, rng) for piece in pieces)
 
 
-def make_null(s, null, width, protein, rng):
+def kwindow_shuffle(s, window, protein, rng):
+    offset = rng.randrange(window)
+    pieces = ([s[:offset]] if offset else []) + [s[k:k + window] for k in range(offset, len(s), window)]
+    return "".join(letter_shuffle(piece, rng) if protein else doublet_shuffle(piece, rng) for piece in pieces)
+
+
+def make_null(s, null, width, protein, rng, window=100):
+    if null == "kwindow":
+        return kwindow_shuffle(s, window, protein, rng)
     if null in ("window", "window2"):
         return window_shuffle(s, width * (2 if null == "window2" else 1), rng)
     if null == "block":
@@ -188,13 +199,13 @@ def statistic(name, s, segment, width, alphabet):
 
 
 def search(job):
-    kelvor, folder, name, protein, width, i, r, null, path = job
+    kelvor, folder, name, protein, width, i, r, null, path, window = job
     out = os.path.join(folder, f"{name}.s{i}.r{r}.json")
     if os.path.exists(out):
         return
     s = read_fasta(path)[i]
     if r > 0:
-        s = make_null(s, null, width, protein, random.Random(f"{name}/{i}/{r}/{null}"))
+        s = make_null(s, null, width, protein, random.Random(f"{name}/{i}/{r}/{null}"), window)
     fasta, result = out + ".fa", out + ".run.json"
     with open(fasta, "w") as f:
         f.write(f">s\n{s}\n")
@@ -210,7 +221,9 @@ def search(job):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("kelvor")
-    parser.add_argument("--null", default="klet", choices=["klet", "block", "phased", "window", "window2", "letters"])
+    parser.add_argument("--null", default="klet", choices=["klet", "block", "phased", "window", "window2", "letters",
+                                                                 "kwindow"])
+    parser.add_argument("--window", type=int, default=100, help="kwindow: the window's letters")
     parser.add_argument("--replicates", type=int, default=29)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--cache", default=os.path.join(HERE, "cache"))
@@ -218,7 +231,8 @@ def main():
     parser.add_argument("--width", type=int, help="every case at this width (default: its own)")
     parser.add_argument("--corpora", default="negatives,positives")
     args = parser.parse_args()
-    folder = os.path.join(args.cache, "tandem_null_study", args.null + (f"-w{args.width}" if args.width else ""))
+    name = args.null + (f"{args.window}" if args.null == "kwindow" else "")
+    folder = os.path.join(args.cache, "tandem_null_study", name + (f"-w{args.width}" if args.width else ""))
     os.makedirs(folder, exist_ok=True)
     jobs, cases = [], []
     for corpus in args.corpora.split(","):
@@ -230,7 +244,7 @@ def main():
             for i in range(len(case["sequences"])):
                 for r in range(args.replicates + 1):
                     jobs.append((os.path.abspath(args.kelvor), folder, case["name"], case["type"] == "protein", width, i,
-                                 r, args.null, path))
+                                 r, args.null, path, args.window))
     with Pool(args.jobs) as pool:
         for _ in pool.imap_unordered(search, jobs, chunksize=16):
             pass
