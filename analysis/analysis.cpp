@@ -179,6 +179,18 @@ std::vector<double> replicateCriteria(const Searches& searches, const std::vecto
   return criteria;
 }
 
+// Where the chosen row's criterion is its multiple's best state read at it, that state.
+std::optional<BestState> readStateOfChoice(const Searches& searches, const std::vector<WidthRow>& rows, int chosen) {
+  const WidthRow& pick = rows[chosen];
+  if (std::isnan(pick.readAs) || !(pick.readAs > pick.own)) return std::nullopt;
+  for (std::size_t j = 0; j < rows.size(); ++j)
+    if (rows[j].width == pick.readFrom) {
+      const WidthSearches& from = *searches.widths[j];
+      return readAsState(*searches.widths[chosen]->data, *from.data, from.run.best().best);
+    }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Analysis analyseRun(const std::shared_ptr<const DataSet>& first, const ChainPlan& plan, const RunOptions& options,
@@ -196,12 +208,13 @@ Analysis analyseRun(const std::shared_ptr<const DataSet>& first, const ChainPlan
     }
     readWidthsAsTheirDivisors(analysis.widths, widthData(searches), ownBests(searches));
     analysis.chosen = chooseWidth(analysis.widths);
+    analysis.shown = readStateOfChoice(searches, analysis.widths, analysis.chosen);
   }
   WidthSearches& reported = *searches.widths[std::max(analysis.chosen, 0)];
   out << reported.progress.str() << std::flush;
   if (null.replicates > 0) {
-    analysis.significance =
-        significanceOf(*reported.data, reported.run, plan, null, reported.bests, reported.tandem, true);
+    analysis.significance = significanceOf(*reported.data, reported.run, plan, null, reported.bests, reported.tandem,
+                                           true, analysis.shown ? &*analysis.shown : nullptr);
     if (searches.scan) {
       assessed[analysis.chosen] = analysis.significance;
       analysis.significance =

@@ -10,9 +10,11 @@
 // the first of its jobs to start, kept to the end); replicate r of width w is the
 // significance layer's replicate search of width w's data set. The width chosen
 // (analysis/width_choice.h) is reported: its data set, its chains and, with --null, its
-// assessment with the presence test (the other widths' rows get their p-values only). A run
+// assessment with the presence test (the other widths' rows get their p-values only), the
+// presence test of the state reported (`shown` where there is one). A run
 // without a range is the analysis of one width, the same searches as a range of one width.
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -30,6 +32,9 @@ struct Analysis {
   Significance significance;            // with --null: its assessment (replicates 0 otherwise)
   std::vector<WidthRow> widths;         // with a range: a row per width searched, increasing
   int chosen = -1;                      // the reported row; -1 without a range
+  // The state reported in place of the chains' best: the chosen row's multiple's best state
+  // read at it, where that gave the row its criterion (analysis/width_choice.h).
+  std::optional<BestState> shown;
 };
 
 // The analysis of the run whose data set at its first width (PatterWidth: widthMin with a

@@ -1,29 +1,43 @@
 #include "analysis/width_choice.h"
 
+#include <algorithm>
+
+#include "data/random_draws.h"
 #include "model/joint_posterior.h"
 
 namespace kelvor {
 
 double widthCriterion(double score, int copies, double Epsilon_1) { return score - copies * std::log(Epsilon_1); }
 
-double readAsCriterion(const DataSet& atD, const DataSet& atW, const BestState& best) {
+std::optional<BestState> readAsState(const DataSet& atD, const DataSet& atW, const BestState& best) {
   const int d = atD.W, m = atW.W / d;
+  BestState read = initialBestState(atD);
   std::vector<int> totals(static_cast<std::size_t>(d) * (atD.A + 1), 0);
   int copies = 0, gapLetters = 0;
   for (int j = 0; j < atD.N; ++j) {
     const int C = best.bestCopyNumber[j] * m;
-    if (C > atD.M || C - 1 > atD.gapCount(j)) return NAN;
+    if (C > atD.M || C - 1 > atD.gapCount(j)) return std::nullopt;
     const int* gapsW = bestGapsOf(atW, best, j);
-    std::vector<int> gaps(C, -1);
+    int* gaps = read.bestGapLengths.data() + atD.gapOffset[j];
     for (int c = 0; c + 1 < C; ++c) gaps[c] = (c + 1) % m == 0 ? gapsW[(c + 1) / m - 1] : 0;
     for (int c = 0; c + 1 < C; ++c) gapLetters += gaps[c];
-    addSegmentLetters(atD, bestSegmentCodes(atD, best, j), best.bestSegmentStart[j], C, gaps.data(), +1,
-                      totals.data());
+    for (int c = std::max(C - 1, 0); c < atD.gapCount(j); ++c) gaps[c] = -1;  // unused, as a chain keeps them
+    read.bestSegmentStart[j] = best.bestSegmentStart[j];
+    read.bestCopyNumber[j] = C;
+    read.bestStrand[j] = best.bestStrand[j];
+    addSegmentLetters(atD, bestSegmentCodes(atD, read, j), read.bestSegmentStart[j], C, gaps, +1, totals.data());
     copies += C;
   }
   std::vector<int> letters(atD.A);
-  const double score = scoreColumnCounts(atD, totals.data(), copies, gapLetters, letters.data());
-  return widthCriterion(score, copies, atD.parameters.Epsilon_1);
+  read.maxLogPosterior = scoreColumnCounts(atD, totals.data(), copies, gapLetters, letters.data());
+  read.informationPerParameter = motifInformationPerParameter(atD, totals.data(), copies);
+  return read;
+}
+
+double readAsCriterion(const DataSet& atD, const DataSet& atW, const BestState& best) {
+  const std::optional<BestState> read = readAsState(atD, atW, best);
+  if (!read) return NAN;
+  return widthCriterion(read->maxLogPosterior, arraysum(read->bestCopyNumber.data(), atD.N), atD.parameters.Epsilon_1);
 }
 
 void readWidthsAsTheirDivisors(std::vector<WidthRow>& rows, const std::vector<const DataSet*>& data,

@@ -16,8 +16,11 @@
 // Choice: the highest criterion (ties to the smaller width); then the smallest divisor of it
 // in the range whose criterion is within kCloseWidth nats is taken instead (the smallest period
 // that explains an array). A multiple of the chosen width within kCloseWidth nats is named in
-// a note. The chosen width's own run is reported.
+// a note. The chosen width's run is reported, with its best state; where its criterion is a
+// multiple's state read at it (above its own search's), that read state in its place: the
+// state the choice was made on.
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "significance/significance.h"
@@ -40,9 +43,14 @@ struct WidthRow {
 
 double widthCriterion(double score, int copies, double Epsilon_1);
 
-// The criterion of best, a state of the data set atW (width w), read at atD's width d (d
-// divides w): each copy of w letters as w / d copies of d letters, no gap between them, the
-// gaps between the copies kept; NaN when a segment would then hold more copies than atD allows.
+// best, a state of the data set atW (width w), read at atD's width d (d divides w): each copy
+// of w letters as w / d copies of d letters, no gap between them, the gaps between the copies
+// and the strands kept; its log posterior at width d in maxLogPosterior and its information per
+// parameter from the motif terms alone (no chain sampled its starts: no location terms). None
+// when a segment would then hold more copies than atD allows.
+std::optional<BestState> readAsState(const DataSet& atD, const DataSet& atW, const BestState& best);
+
+// The criterion of readAsState (NaN where there is none).
 double readAsCriterion(const DataSet& atD, const DataSet& atW, const BestState& best);
 
 // Gives every row its criterion: its own, or readAs where that is higher; readAs[k] of row k

@@ -211,7 +211,8 @@ int KELVOR(const RunParameters& parameters, const RunOptions& options, SequenceF
   const std::shared_ptr<const DataSet> reported = analysis.data;  // the chosen width's in a scan
 
   ReportModel report =
-      makeReportModel(*reported, std::move(analysis.run), input, options, runtimeSeconds(runStartClock, runEndClock));
+      makeReportModel(*reported, std::move(analysis.run), input, options, runtimeSeconds(runStartClock, runEndClock),
+                      analysis.shown ? &*analysis.shown : nullptr);
   report.startedAt = startedAt;
   report.significance = std::move(analysis.significance);
   report.widthScan = analysis.widths;

@@ -85,6 +85,17 @@ void keepRecordedInformation(Chain& chain) {
 
 }  // namespace
 
+double motifInformationPerParameter(const DataSet& data, const int* columnTotals, int C) {
+  ModelEstimate model;
+  model.motifMatrix.resize(static_cast<std::size_t>(data.A) * data.W);
+  model.background.resize(data.A);
+  model.motifLetterTotal.resize(data.A);
+  writeModel(data, columnTotals, C, data.totalLength, data.compositionTotal.data(), model);
+  double information = 0.0;
+  addMotifTerms(data, columnTotals, model.motifMatrix.data(), model.background.data(), information);
+  return perParameter(data, information);
+}
+
 void scoreJointPosterior(Chain& chain) {
   const DataSet& data = *chain.data;
   ChainState& state = chain.state;

@@ -23,6 +23,11 @@ namespace kelvor {
 // entries, working storage) holding the counted letter totals. Writes no model.
 double scoreColumnCounts(const DataSet& data, const int* columnTotals, int C, int gapTotal, int* motifLetterTotal);
 
+// The information per parameter of the motif terms of the state whose column counts are
+// columnTotals (C copies): sum_p sum_a k[p][a] ln(motif[a][p] / background[a]) with the
+// state's own model, / (A - 1) / W; a record's value less its location terms.
+double motifInformationPerParameter(const DataSet& data, const int* columnTotals, int C);
+
 // The score of the chain's current segments, from its running totals (after an accepted phase
 // shift logPosterior still holds the score before it; this does not). Changes nothing.
 double currentLogPosterior(const DataSet& data, const ChainState& state);

@@ -106,10 +106,11 @@ std::string utcDateText(long long seconds) {
 }
 
 ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFile& input, const RunOptions& options,
-                            double runtime) {
+                            double runtime, const BestState* shown) {
   ReportModel report;
   const ChainResult& chain = run.best();
-  const BestState best = data.strands == 2 ? mostlyForward(data, chain.best) : chain.best;
+  const BestState& state = shown != nullptr ? *shown : chain.best;
+  const BestState best = data.strands == 2 ? mostlyForward(data, state) : state;
   report.parameters = data.parameters;
   report.settling = run.settling;
   if (run.settling.automatic) report.parameters.IterationNumber = run.settling.iterations();

@@ -108,9 +108,11 @@ struct ReportModel {
   Significance significance;                  // with --null only (replicates 0 otherwise)
 };
 
-// The model of a finished run; run's traces move into it. runtime in seconds.
+// The model of a finished run; run's traces move into it. runtime in seconds. Its segments,
+// motif, copies and scores are those of the reported chain's best state, or of `shown` where
+// given (a width scan's read state, analysis/width_choice.h); its chains' lines their own.
 ReportModel makeReportModel(const DataSet& data, ChainRun run, const SequenceFile& input, const RunOptions& options,
-                            double runtime);
+                            double runtime, const BestState* shown = nullptr);
 
 // The motif and background of a best state, every sequence counted.
 ModelEstimate estimateBestModel(const DataSet& data, const BestState& best);

@@ -31,8 +31,8 @@ std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int c
     std::snprintf(text, sizeof text, "%.4f, above its own search's %.4f", pick.readAs, pick.own);
     lines.push_back("KELVOR: note: width " + std::to_string(pick.width) + "'s criterion is width " +
                     std::to_string(pick.readFrom) + "'s best state read as copies of " + std::to_string(pick.width) +
-                    " letters (" + text + "); width " + std::to_string(pick.width) +
-                    "'s own run is reported (more iterations may reach that state)");
+                    " letters (" + text + "): that state is reported (the chains' lines are width " +
+                    std::to_string(pick.width) + "'s own)");
   }
   for (const WidthRow& row : rows)
     if (row.width > pick.width && row.width % pick.width == 0 && row.criterion >= pick.criterion - kCloseWidth) {

@@ -184,7 +184,7 @@ void countReplicate(ReplicateProgress& progress) {
 
 Significance significanceOf(const DataSet& data, const ChainRun& run, const ChainPlan& plan,
                             const SignificancePlan& significance, const std::vector<BestState>& bests,
-                            TandemTest tandem, bool presence) {
+                            TandemTest tandem, bool presence, const BestState* shown) {
   Significance result;
   const int S = significance.replicates, k = significance.shuffleOrder;
   result.replicates = S;
@@ -204,7 +204,8 @@ Significance significanceOf(const DataSet& data, const ChainRun& run, const Chai
     result.presenceScore.assign(data.N, 0.0);
     result.presenceP.assign(data.N, 1.0);
     runJobs(jobsInOrder(data.N), poolThreads(data.N, plan.search.threads), [&](int i) {
-      scorePresence(data, run.best().best, k, plan.seed, S, i, result.presenceScore[i], result.presenceP[i]);
+      scorePresence(data, shown != nullptr ? *shown : run.best().best, k, plan.seed, S, i, result.presenceScore[i],
+                    result.presenceP[i]);
     });
   }
   if (runSearchesAlone(data, plan)) recordOneSequence(tandem, data, run.best().best, bests, k, plan.seed);

@@ -119,10 +119,11 @@ void countReplicate(ReplicateProgress& progress);
 // The assessment of a finished run (plan: the run's own; run: its chains) from its replicates'
 // best states (bests[r]: replicate r's) and the tandem test's values (its searches' results,
 // significance/tandem.h; with one sequence filled here from the run and the replicates): the
-// p-values, the fit, the tandem test, and with `presence` the presence test of every sequence.
+// p-values, the fit, the tandem test, and with `presence` the presence test of every sequence:
+// of its segment in the run's best state, or in `shown` where given (the state reported).
 Significance significanceOf(const DataSet& data, const ChainRun& run, const ChainPlan& plan,
                             const SignificancePlan& significance, const std::vector<BestState>& bests,
-                            TandemTest tandem, bool presence);
+                            TandemTest tandem, bool presence, const BestState* shown = nullptr);
 
 // The whole assessment of a finished run (plan: the run's own; run: its chains). Progress lines
 // "KELVOR: null replicates done R of S" go to err as replicates finish.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,25 @@ TEST(WidthChoice, AMultiplesStateReadAtItsDivisorIsScoredAsThatState) {
   const double expected = widthCriterion(currentLogPosterior(*at4.data, at4.state), 8, 0.5);
   EXPECT_NEAR(readAsCriterion(*at4.data, *at8.data, at8.best), expected, 1e-9);
 
+  // The read state is the one a width-4 chain records there, with no start sampled in the
+  // iteration: the same segments, score and information per parameter.
+  const std::optional<BestState> read = readAsState(*at4.data, *at8.data, at8.best);
+  ASSERT_TRUE(read.has_value());
+  at4.state.iteration = 0;
+  at4.state.information = 0.0;
+  at4.informationEveryIteration = true;
+  scoreJointPosterior(at4);
+  EXPECT_EQ(read->bestSegmentStart, at4.best.bestSegmentStart);
+  EXPECT_EQ(read->bestCopyNumber, at4.best.bestCopyNumber);
+  EXPECT_EQ(read->bestGapLengths, at4.best.bestGapLengths);
+  EXPECT_EQ(read->bestStrand, at4.best.bestStrand);
+  EXPECT_EQ(read->maxLogPosterior, at4.best.maxLogPosterior);
+  EXPECT_EQ(read->informationPerParameter, at4.best.informationPerParameter);
+
   // More copies than the bound allows at width 4: nothing to read.
   Chain tight = testChain(lines, 4, 3, 2);
   EXPECT_TRUE(std::isnan(readAsCriterion(*tight.data, *at8.data, at8.best)));
+  EXPECT_FALSE(readAsState(*tight.data, *at8.data, at8.best).has_value());
 }
 
 TEST(WidthChoice, TheDivisorWhoseReadingExplainsTheArrayIsChosen) {

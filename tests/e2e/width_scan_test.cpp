@@ -1,6 +1,8 @@
 // PatterWidth as a range: every width searched, the chosen one's run reported.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <random>
 #include <regex>
 #include <string>
@@ -70,6 +72,34 @@ TEST(WidthScan, ReportsTheChosenWidthsRunAsASingleRunWould) {
   EXPECT_EQ(withoutRuntime(oneThread.report), withoutRuntime(scan.report));
   EXPECT_EQ(oneThread.result.err, scan.result.err);
   EXPECT_TRUE(withoutRuntime(oneThread.json) == withoutRuntime(scan.json));
+}
+
+TEST(WidthScan, ReportsTheStateItChoseOn) {
+  // An irregular (AAAT)n array between random flanks: after 200 iterations width 2's own
+  // search holds 5 copies, while width 4's best state read as copies of 2 letters scores
+  // higher, so width 2 is chosen on that reading; that reading is what is reported.
+  const TemporaryFolder folder;
+  writeFile(folder / "in.fa",
+            ">s1\nGGATCACAGTCTACACTGCTCACTCCAACCCCGGCCCCTGAGTCCGAGGAGAGGGTGCTTAAATAAATACATTCATCTGTAAATAAATAAAT"
+            "AATAAATAAATAATAAATAATCACAAGTGCAAACATAAATAGACAGAGTATGTATACCACTGGGTAGGATACGGCGGAGGGCACGTCAATACGGTTCAA"
+            "TGCC\n");
+  const ProcessResult run =
+      runKelvor({"--width=2-4", "--iterations=200", "--seed=1", "--quiet", "--json=run.json", "in.fa"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(readFile(folder / "run.json"));
+  ASSERT_EQ(json["widthScan"]["chosen"], 2) << run.err;
+  const nlohmann::json& row = json["widthScan"]["widths"][0];
+  ASSERT_TRUE(row.contains("readAs")) << "the fixture no longer chooses width 2 on width 4's state:\n" << run.err;
+  EXPECT_EQ(row["readAs"]["fromWidth"], 4);
+  EXPECT_NE(run.err.find("that state is reported"), std::string::npos) << run.err;
+  int copies = 0;
+  for (const nlohmann::json& segment : json["segments"]) copies += segment["copyNumber"].get<int>();
+  EXPECT_GT(copies, row["copies"].get<int>());
+  EXPECT_EQ(json["copies"].size(), static_cast<std::size_t>(copies));
+  // The reported state's criterion is the one the width was chosen on.
+  const double score = json["statistics"]["maxLogPosterior"].get<double>();
+  EXPECT_NEAR(widthCriterion(score, copies, 0.5), row["readAs"]["criterion"].get<double>(), 1e-9);
+  EXPECT_NEAR(row["criterion"].get<double>(), row["readAs"]["criterion"].get<double>(), 1e-12);
 }
 
 TEST(WidthScan, MalformedRangesAreRefusedBeforeAnyFileIsTouched) {
