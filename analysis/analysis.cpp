@@ -182,7 +182,7 @@ std::vector<double> replicateCriteria(const Searches& searches, const std::vecto
 // Where the chosen row's criterion is its multiple's best state read at it, that state.
 std::optional<BestState> readStateOfChoice(const Searches& searches, const std::vector<WidthRow>& rows, int chosen) {
   const WidthRow& pick = rows[chosen];
-  if (std::isnan(pick.readAs) || !(pick.readAs > pick.own)) return std::nullopt;
+  if (!criterionIsAReading(pick)) return std::nullopt;
   for (std::size_t j = 0; j < rows.size(); ++j)
     if (rows[j].width == pick.readFrom) {
       const WidthSearches& from = *searches.widths[j];

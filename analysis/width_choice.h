@@ -43,6 +43,9 @@ struct WidthRow {
 
 double widthCriterion(double score, int copies, double Epsilon_1);
 
+// The row's criterion is a multiple's state read at it, above its own search's.
+inline bool criterionIsAReading(const WidthRow& row) { return !std::isnan(row.readAs) && row.readAs > row.own; }
+
 // best, a state of the data set atW (width w), read at atD's width d (d divides w): each copy
 // of w letters as w / d copies of d letters, no gap between them, the gaps between the copies
 // and the strands kept; its log posterior at width d in maxLogPosterior and its information per

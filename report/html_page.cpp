@@ -306,7 +306,11 @@ void writeWidths(std::ostringstream& page, const ReportModel& report) {
     page << "<tr" << (chosen ? " class=\"reported\"" : "") << "><td>" << row.width << "</td><td>"
          << fixed(row.score, 4) << "</td><td>" << row.copies << "</td><td>" << fixed(row.criterion, 4) << "</td>";
     if (withP) page << "<td>" << general(row.pEmpirical, 3) << "</td><td>" << general(row.pFit, 3) << "</td>";
-    page << "<td class=\"text\">" << (chosen ? "chosen" : "") << "</td></tr>\n";
+    page << "<td class=\"text\">";
+    if (chosen) page << "chosen";
+    if (chosen && criterionIsAReading(row))
+      page << ": width " << row.readFrom << "'s best state read as copies of " << row.width << " letters, reported";
+    page << "</td></tr>\n";
   }
   page << "</table>\n</section>\n";
 }

@@ -27,7 +27,7 @@ std::vector<std::string> widthScanLines(const std::vector<WidthRow>& rows, int c
     lines.push_back(line);
   }
   const WidthRow& pick = rows[chosen];
-  if (!std::isnan(pick.readAs) && pick.readAs > pick.own) {
+  if (criterionIsAReading(pick)) {
     std::snprintf(text, sizeof text, "%.4f, above its own search's %.4f", pick.readAs, pick.own);
     lines.push_back("KELVOR: note: width " + std::to_string(pick.width) + "'s criterion is width " +
                     std::to_string(pick.readFrom) + "'s best state read as copies of " + std::to_string(pick.width) +

@@ -83,8 +83,9 @@ TEST(WidthScan, ReportsTheStateItChoseOn) {
             ">s1\nGGATCACAGTCTACACTGCTCACTCCAACCCCGGCCCCTGAGTCCGAGGAGAGGGTGCTTAAATAAATACATTCATCTGTAAATAAATAAAT"
             "AATAAATAAATAATAAATAATCACAAGTGCAAACATAAATAGACAGAGTATGTATACCACTGGGTAGGATACGGCGGAGGGCACGTCAATACGGTTCAA"
             "TGCC\n");
-  const ProcessResult run =
-      runKelvor({"--width=2-4", "--iterations=200", "--seed=1", "--quiet", "--json=run.json", "in.fa"}, folder.path);
+  const ProcessResult run = runKelvor(
+      {"--width=2-4", "--iterations=200", "--seed=1", "--quiet", "--json=run.json", "--html=page.html", "in.fa"},
+      folder.path);
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json json = nlohmann::json::parse(readFile(folder / "run.json"));
   ASSERT_EQ(json["widthScan"]["chosen"], 2) << run.err;
@@ -92,6 +93,8 @@ TEST(WidthScan, ReportsTheStateItChoseOn) {
   ASSERT_TRUE(row.contains("readAs")) << "the fixture no longer chooses width 2 on width 4's state:\n" << run.err;
   EXPECT_EQ(row["readAs"]["fromWidth"], 4);
   EXPECT_NE(run.err.find("that state is reported"), std::string::npos) << run.err;
+  EXPECT_NE(readFile(folder / "page.html").find("chosen: width 4's best state read as copies of 2 letters, reported"),
+            std::string::npos);
   int copies = 0;
   for (const nlohmann::json& segment : json["segments"]) copies += segment["copyNumber"].get<int>();
   EXPECT_GT(copies, row["copies"].get<int>());
