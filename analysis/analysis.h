@@ -10,9 +10,9 @@
 // the first of its jobs to start, kept to the end); replicate r of width w is the
 // significance layer's replicate search of width w's data set. The width chosen
 // (analysis/width_choice.h) is reported: its data set, its chains and, with --null, its
-// assessment with the presence test (the other widths' rows get their p-values only), the
-// presence test of the state reported (`shown` where there is one). A run
-// without a range is the analysis of one width, the same searches as a range of one width.
+// assessment with the presence test (the other widths' rows get their p-values only); the state
+// reported, and presence-tested, is `shown` where there is one. A run without a range is the
+// analysis of one width, the same searches as a range of one width.
 #include <memory>
 #include <optional>
 #include <ostream>

@@ -10,8 +10,9 @@ then per-sequence p-values of candidate statistics on their best segments.
 Each sequence of every case of the negatives and positives corpora (at the case's fixed width,
 or every case at --width) is searched alone by the named form (`KELVOR --width=W --seed=r+1
 --threads=1 --type=T`, its defaults) and so is each of its S shuffles; the best segment of every
-run is kept in DIR/tandem_null_study/<null>[-wW]/ (reruns use them). Null generators (the shuffles are made here, in
-Python, from a seed per case, sequence and replicate):
+run is kept in DIR/tandem_null_study/<null>[L][-wW]/ (L: kwindow's --window; reruns use them).
+Null generators (the shuffles are made here, in Python, from a seed per case, sequence and
+replicate):
 
   klet    the letters shuffled (protein) or their 2-lets kept (DNA, Euler-path shuffle): what
           the tool's test uses
@@ -108,9 +109,14 @@ def doublet_shuffle(s, rng):
     return "".join(result)
 
 
+def pieces_of(s, length, rng):
+    """s cut into consecutive pieces of `length` letters from a random offset (the first shorter)."""
+    offset = rng.randrange(length)
+    return ([s[:offset]] if offset else []) + [s[k:k + length] for k in range(offset, len(s), length)]
+
+
 def block_shuffle(s, width, rng):
-    offset = rng.randrange(width)
-    pieces = ([s[:offset]] if offset else []) + [s[k:k + width] for k in range(offset, len(s), width)]
+    pieces = pieces_of(s, width, rng)
     rng.shuffle(pieces)
     return "".join(pieces)
 
@@ -122,15 +128,12 @@ def phased_shuffle(s, rng):
 
 
 def window_shuffle(s, window, rng):
-    offset = rng.randrange(window)
-    pieces = ([s[:offset]] if offset else []) + [s[k:k + window] for k in range(offset, len(s), window)]
-    return "".join(letter_shuffle(piece, rng) for piece in pieces)
+    return "".join(letter_shuffle(piece, rng) for piece in pieces_of(s, window, rng))
 
 
 def kwindow_shuffle(s, window, protein, rng):
-    offset = rng.randrange(window)
-    pieces = ([s[:offset]] if offset else []) + [s[k:k + window] for k in range(offset, len(s), window)]
-    return "".join(letter_shuffle(piece, rng) if protein else doublet_shuffle(piece, rng) for piece in pieces)
+    shuffle = letter_shuffle if protein else doublet_shuffle
+    return "".join(shuffle(piece, rng) for piece in pieces_of(s, window, rng))
 
 
 def make_null(s, null, width, protein, rng, window=100):
