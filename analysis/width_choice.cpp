@@ -2,21 +2,26 @@
 
 #include <algorithm>
 
-#include "data/random_draws.h"
 #include "model/joint_posterior.h"
 
 namespace kelvor {
 
 double widthCriterion(double score, int copies, double Epsilon_1) { return score - copies * std::log(Epsilon_1); }
 
-std::optional<BestState> readAsState(const DataSet& atD, const DataSet& atW, const BestState& best) {
+namespace {
+
+// The reading of readAsState without its information: its segments and score into read, its
+// column counts into totals and its copies into copies; false where there is none.
+bool formReading(const DataSet& atD, const DataSet& atW, const BestState& best, BestState& read,
+                 std::vector<int>& totals, int& copies) {
   const int d = atD.W, m = atW.W / d;
-  BestState read = initialBestState(atD);
-  std::vector<int> totals(static_cast<std::size_t>(d) * (atD.A + 1), 0);
-  int copies = 0, gapLetters = 0;
+  read = initialBestState(atD);
+  totals.assign(static_cast<std::size_t>(d) * (atD.A + 1), 0);
+  copies = 0;
+  int gapLetters = 0;
   for (int j = 0; j < atD.N; ++j) {
     const int C = best.bestCopyNumber[j] * m;
-    if (C > atD.M || C - 1 > atD.gapCount(j)) return std::nullopt;
+    if (C > atD.M || C - 1 > atD.gapCount(j)) return false;
     const int* gapsW = bestGapsOf(atW, best, j);
     int* gaps = read.bestGapLengths.data() + atD.gapOffset[j];
     for (int c = 0; c + 1 < C; ++c) gaps[c] = (c + 1) % m == 0 ? gapsW[(c + 1) / m - 1] : 0;
@@ -30,14 +35,26 @@ std::optional<BestState> readAsState(const DataSet& atD, const DataSet& atW, con
   }
   std::vector<int> letters(atD.A);
   read.maxLogPosterior = scoreColumnCounts(atD, totals.data(), copies, gapLetters, letters.data());
+  return true;
+}
+
+}  // namespace
+
+std::optional<BestState> readAsState(const DataSet& atD, const DataSet& atW, const BestState& best) {
+  BestState read;
+  std::vector<int> totals;
+  int copies;
+  if (!formReading(atD, atW, best, read, totals, copies)) return std::nullopt;
   read.informationPerParameter = motifInformationPerParameter(atD, totals.data(), copies);
   return read;
 }
 
 double readAsCriterion(const DataSet& atD, const DataSet& atW, const BestState& best) {
-  const std::optional<BestState> read = readAsState(atD, atW, best);
-  if (!read) return NAN;
-  return widthCriterion(read->maxLogPosterior, arraysum(read->bestCopyNumber.data(), atD.N), atD.parameters.Epsilon_1);
+  BestState read;
+  std::vector<int> totals;
+  int copies;
+  if (!formReading(atD, atW, best, read, totals, copies)) return NAN;
+  return widthCriterion(read.maxLogPosterior, copies, atD.parameters.Epsilon_1);
 }
 
 void readWidthsAsTheirDivisors(std::vector<WidthRow>& rows, const std::vector<const DataSet*>& data,
