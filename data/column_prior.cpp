@@ -222,6 +222,21 @@ const ColumnPrior& substitutionPrior() {
   return prior;
 }
 
+const std::vector<double>& substitutionLogOdds() {
+  static const std::vector<double> logOdds = [] {
+    const int A = kProteinSize;
+    const std::vector<double> q = jointFrequencies();
+    std::vector<double> marginal(A, 0.0);
+    for (int a = 0; a < A; ++a)
+      for (int b = 0; b < A; ++b) marginal[a] += q[a * A + b];
+    std::vector<double> table(static_cast<std::size_t>(A) * A);
+    for (int a = 0; a < A; ++a)
+      for (int b = 0; b < A; ++b) table[a * A + b] = std::log(q[a * A + b] / (marginal[a] * marginal[b]));
+    return table;
+  }();
+  return logOdds;
+}
+
 const ColumnPrior& mixedPrior() {
   static const ColumnPrior prior = makeSubstitutionPrior(true);
   return prior;

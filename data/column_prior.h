@@ -44,6 +44,10 @@ struct ColumnPrior {
 const ColumnPrior& substitutionPrior();
 const ColumnPrior& mixedPrior();
 
+// BLOSUM62's log-odds of two residues in nats, ln(q_ab / (q_a q_b)) with q_a the table's
+// marginals, at a * A + b in the alphabet's letter order (A * A entries, built once).
+const std::vector<double>& substitutionLogOdds();
+
 // Both below keep their recent answers on each thread (about half a megabyte per thread that
 // asks), so that a column asked again costs a lookup: the same numbers as computing them anew.
 

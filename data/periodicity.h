@@ -27,6 +27,7 @@ struct SelfSimilarRun {
   int period = 0;    // P
   double score = 0;  // the run's total
   double level = 0;  // the chance level of the line it was found in
+  int leastPeriods = 3;  // the periods a clear run spans at least
 };
 
 // Probability that two letters drawn from `counts` (A letters) agree: sum f_a^2.
@@ -42,8 +43,30 @@ double chanceExponent(double chance);
 // the shorter period), with the chance level of a line of that length scanned at those periods.
 SelfSimilarRun bestSelfSimilarRun(const std::uint8_t* code, int length, int A, int W, int G, double chance);
 
+// Runs of letters that resemble each other rather than agree: position x scores
+// score[code[x] * A + code[x + P]] (the lowest entry where either letter is outside the
+// alphabet), e.g. a substitution matrix's log-odds, so that units whose residues drifted to
+// like ones (I, L, V; D, E) still climb. Chance climbs above s with probability about
+// exp(-lambda s), lambda > 0 the root of sum_ab f_a f_b exp(lambda score_ab) = 1 for the
+// letter frequencies f (Karlin and Altschul 1990); the level is then that of the runs above
+// with lambda in place of theta. Such a run is clear from two periods on (one unit resembling
+// the next): a score that climbs past the level on like residues is rarer than on equal ones,
+// and divergent units vary in length, so that one period seldom holds for three.
+struct Resemblance {
+  int A = 0;
+  std::vector<double> score;  // A * A entries
+  double outside = 0.0;       // a pair with a letter outside the alphabet
+  double exponent = 0.0;      // lambda; 0 when chance does not drift downwards
+};
+
+// BLOSUM62's log-odds (data/column_prior.h) for protein letters of the given counts.
+Resemblance substitutionResemblance(const std::vector<int>& counts);
+
+SelfSimilarRun resemblingRunAt(const std::uint8_t* code, int length, int P, const Resemblance& resemblance);
+SelfSimilarRun bestResemblingRun(const std::uint8_t* code, int length, int W, int G, const Resemblance& resemblance);
+
 // True when the run holds enough agreement to stand for a repeat rather than chance: it
-// spans at least three periods and scores at least its chance level.
+// spans at least leastPeriods periods and scores at least its chance level.
 bool clearRun(const SelfSimilarRun& run);
 
 }  // namespace kelvor

@@ -24,8 +24,15 @@ int copiesThatFit(int span, int W, int gap, int most) {
 
 // Every sequence's best run.
 std::vector<SelfSimilarRun> everyRun(const DataSet& data) {
-  const double chance = chanceAgreement(data.compositionTotal);
   std::vector<SelfSimilarRun> runs(data.N);
+  // A prior that counts like residues as copies finds its starts by them too.
+  if (data.columnPrior) {
+    const Resemblance resemblance = substitutionResemblance(data.compositionTotal);
+    for (int j = 0; j < data.N; ++j)
+      runs[j] = bestResemblingRun(data.codes[j].data(), data.sequenceLength[j], data.W, data.G, resemblance);
+    return runs;
+  }
+  const double chance = chanceAgreement(data.compositionTotal);
   for (int j = 0; j < data.N; ++j)
     runs[j] = bestSelfSimilarRun(data.codes[j].data(), data.sequenceLength[j], data.A, data.W, data.G, chance);
   return runs;
