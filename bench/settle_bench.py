@@ -46,9 +46,10 @@ judges rules without running them: a chain's draws do not depend on the iteratio
 so the chains' best scores after I iterations (the traces' maxLogPosterior column) are those of
 a run stopped there. The table gives, per rule (rounds doubling from 1000 to a cap of 1000 ..
 16000; rounds of 1000 to 16000; rounds doubling from 500; doubling, stopped early when a round
-leaves the spread no narrower; the spread limit 3 nats unless named), the runs that stop
-unsettled, the inputs whose reported best scores differ by more than 3 nats between seeds (a
-stand-in for different segments: the traces hold no states), and the mean iterations. These
+leaves the spread no narrower; settled only once two or three chains hold the best score
+itself; the spread limit 3 nats unless named), the runs that stop unsettled, the inputs whose
+reported best scores differ by more than 3 nats between seeds and those whose best scores differ
+at all (stand-ins for different segments: the traces hold no states), and the mean iterations. These
 runs are kept in the cache too.
 """
 import argparse
@@ -77,6 +78,8 @@ UNSETTLED = "the search has not settled"
 SPREAD = 3.0         # the tool's limit of the chains' best scores (sampler/settling.h)
 CAP = 16000          # --variants: the longest run every rule is judged from
 CHECKPOINT = 250     # --variants: the iterations between the best scores kept
+SAME_SCORE = 1e-6    # two best scores this close are the same state (report/report_model.h)
+HUGE = float("inf")
 
 
 # ---------------------------------------------------------------- inputs
@@ -293,14 +296,18 @@ def scores_at(curves, iterations):
     return [curve[iterations // CHECKPOINT - 1] for curve in curves]
 
 
-def stops_at(curves, ends, spread, stall=False, quorum=None):
+def stops_at(curves, ends, spread, stall=False, quorum=None, shared=None):
     """(iterations, settled) of a rule whose rounds end at `ends`; with stall, a round after
     which the spread is no smaller than before also stops the run, unsettled; with quorum, the
-    run settles once that many chains lie within the spread of the best (else every chain)."""
+    run settles once that many chains lie within the spread of the best (else every chain); with
+    shared, it settles only once that many chains also hold the best score itself (within
+    SAME_SCORE: the same state, as the report counts the chains that reached the best)."""
     before = None
     for end in ends:
         scores = scores_at(curves, end)
-        if sum(1 for score in scores if max(scores) - score <= spread) >= (quorum or len(scores)):
+        at_best = sum(1 for score in scores if max(scores) - score <= SAME_SCORE)
+        if sum(1 for score in scores if max(scores) - score <= spread) >= (quorum or len(scores)) and \
+                at_best >= (shared or 1):
             return end, True
         if stall and before is not None and max(scores) - min(scores) >= before:
             return end, False
@@ -316,16 +323,21 @@ def doubling(first, cap):
 
 
 # (name, the rounds' ends, the spread limit, whether a round that does not narrow the spread
-# stops, the chains that must lie within the limit of the best: None for all)
-RULES = [(f"doubling from 1000 to {cap}", doubling(1000, cap), SPREAD, False, None)
+# stops, the chains that must lie within the limit of the best: None for all, the chains that
+# must hold the best score itself: None for one)
+RULES = [(f"doubling from 1000 to {cap}", doubling(1000, cap), SPREAD, False, None, None)
          for cap in (1000, 2000, 4000, 8000, 16000)] + [
-    ("rounds of 1000 to 16000", list(range(1000, CAP + 1, 1000)), SPREAD, False, None),
-    ("doubling from 500 to 16000", doubling(500, CAP), SPREAD, False, None),
-    ("doubling to 16000, stopping when a round does not narrow the spread", doubling(1000, CAP), SPREAD, True, None),
-    ("doubling to 16000, limit 6 nats", doubling(1000, CAP), 6.0, False, None),
-    ("doubling to 16000, 3 chains within 3 nats of the best", doubling(1000, CAP), SPREAD, False, 3),
-    ("doubling to 16000, 2 chains within 3 nats of the best", doubling(1000, CAP), SPREAD, False, 2),
-    ("16000 at once", [CAP], SPREAD, False, None),
+    ("rounds of 1000 to 16000", list(range(1000, CAP + 1, 1000)), SPREAD, False, None, None),
+    ("doubling from 500 to 16000", doubling(500, CAP), SPREAD, False, None, None),
+    ("doubling to 16000, stopping when a round does not narrow the spread", doubling(1000, CAP), SPREAD, True, None,
+     None),
+    ("doubling to 16000, limit 6 nats", doubling(1000, CAP), 6.0, False, None, None),
+    ("doubling to 16000, 3 chains within 3 nats of the best", doubling(1000, CAP), SPREAD, False, 3, None),
+    ("doubling to 16000, 2 chains within 3 nats of the best", doubling(1000, CAP), SPREAD, False, 2, None),
+    ("doubling to 16000, the best held by 2 chains", doubling(1000, CAP), SPREAD, False, None, 2),
+    ("doubling to 16000, the best held by 2 chains, any spread", doubling(1000, CAP), HUGE, False, None, 2),
+    ("doubling to 16000, the best held by 3 chains", doubling(1000, CAP), SPREAD, False, None, 3),
+    ("16000 at once", [CAP], SPREAD, False, None, None),
 ]
 
 
@@ -341,16 +353,19 @@ def variants_table(kelvor, build, cache, inputs, seeds, jobs, rerun):
             by_input[item["name"]].append(run["curves"])
     rows = []
     runs = sum(len(v) for v in by_input.values())
-    for name, ends, spread, stall, quorum in RULES:
-        unsettled = apart = iterations = 0
+    for name, ends, spread, stall, quorum, shared in RULES:
+        unsettled = apart = differ = iterations = 0
         for per in by_input.values():
-            stopped = [stops_at(curves, ends, spread, stall, quorum) for curves in per]
+            stopped = [stops_at(curves, ends, spread, stall, quorum, shared) for curves in per]
             unsettled += sum(not settled for _, settled in stopped)
             iterations += sum(end for end, _ in stopped)
             best = [max(scores_at(curves, end)) for curves, (end, _) in zip(per, stopped)]
             apart += max(best) - min(best) > SPREAD
-        rows.append([name, share(unsettled, runs), share(apart, len(by_input)), f"{iterations / max(runs, 1):.0f}"])
-    head = ["rule", "runs unsettled", f"inputs whose seeds' best scores differ by > {SPREAD:g} nats", "mean iterations"]
+            differ += max(best) - min(best) > SAME_SCORE
+        rows.append([name, share(unsettled, runs), share(apart, len(by_input)), share(differ, len(by_input)),
+                     f"{iterations / max(runs, 1):.0f}"])
+    head = ["rule", "runs unsettled", f"inputs whose seeds' best scores differ by > {SPREAD:g} nats",
+            "... differ at all (another state)", "mean iterations"]
     return table(head, rows), failures
 
 
