@@ -36,6 +36,10 @@ Statistics of a best segment (copies c, columns p, W letters each; see significa
   rotmaxc rotmax / c                             (per copy)
   rotmaxl rotmax / (c W)                         (per letter)
   rotmaxs rotmax / sqrt(c W)
+  flank   l(0) less the flanks' score: up to 3 blocks of W letters on either side of the segment,
+          each predicted by all copies in register, their mean times c (rotmax's reference where
+          no block fits): whether the copies resemble each other more than the sequence beside
+          them does
 
 Prints, per corpus, group and statistic, the sequences with p <= 0.05 among those without the
 repeat (calibration) and among those with it (power). With S = 29 a sequence reaches p <= 0.05
@@ -186,11 +190,40 @@ def register_scores(units, width, alphabet):
     return scores
 
 
+def flank_score(s, segment, units, width, alphabet, blocks=3):
+    """c times the mean over up to `blocks` blocks of W letters on either side of the segment
+    of their letters' ln[(n(c, p) + f) / ((C + 1) f)], predicted by all copies in register;
+    None when no block fits the line."""
+    start, copies, gaps = segment
+    end = start + copies * width + sum(gaps[:copies - 1])
+    composition = defaultdict(int)
+    for u in units:
+        for x in u:
+            if x in alphabet:
+                composition[x] += 1
+    total = sum(composition.values()) + len(alphabet)
+    f = {a: (composition[a] + 1) / total for a in alphabet}
+    columns = [defaultdict(int) for _ in range(width)]
+    for u in units:
+        for p, x in enumerate(u):
+            columns[p][x] += 1
+    flanks = [s[b:b + width] for k in range(1, blocks + 1) for b in (start - k * width, end + (k - 1) * width)
+              if b >= 0 and b + width <= len(s)]
+    if not flanks:
+        return None
+    values = [sum(math.log((columns[p][x] + f[x]) / ((len(units) + 1) * f[x])) for p, x in enumerate(b) if x in f)
+              for b in flanks]
+    return len(units) * sum(values) / len(values)
+
+
 def statistic(name, s, segment, width, alphabet):
     units = copies_of(s, segment, width)
     if len(units) < 2 or width < 2:
         return 0.0
     scores = register_scores(units, width, alphabet)
+    if name == "flank":
+        flanks = flank_score(s, segment, units, width, alphabet)
+        return scores[0] - (max(scores[1:]) if flanks is None else flanks)
     value = scores[0] - (sum(scores[1:]) / (width - 1) if name == "rot" else max(scores[1:]))
     if name == "rotmaxc":
         return value / len(units)
