@@ -162,9 +162,9 @@ def copies_of(s, segment, width):
     return units
 
 
-def register_scores(units, width, alphabet):
-    """l(d) for d = 0 .. W - 1."""
-    count = len(units)
+def copy_counts(units, width, alphabet):
+    """The pseudocounts f (the copies' composition, one more of each letter) and each column's
+    letter counts."""
     composition = defaultdict(int)
     for u in units:
         for x in u:
@@ -176,6 +176,13 @@ def register_scores(units, width, alphabet):
     for u in units:
         for p, x in enumerate(u):
             columns[p][x] += 1
+    return f, columns
+
+
+def register_scores(units, width, alphabet):
+    """l(d) for d = 0 .. W - 1."""
+    count = len(units)
+    f, columns = copy_counts(units, width, alphabet)
     scores = []
     for d in range(width):
         score = 0.0
@@ -196,17 +203,7 @@ def flank_score(s, segment, units, width, alphabet, blocks=3):
     None when no block fits the line."""
     start, copies, gaps = segment
     end = start + copies * width + sum(gaps[:copies - 1])
-    composition = defaultdict(int)
-    for u in units:
-        for x in u:
-            if x in alphabet:
-                composition[x] += 1
-    total = sum(composition.values()) + len(alphabet)
-    f = {a: (composition[a] + 1) / total for a in alphabet}
-    columns = [defaultdict(int) for _ in range(width)]
-    for u in units:
-        for p, x in enumerate(u):
-            columns[p][x] += 1
+    f, columns = copy_counts(units, width, alphabet)
     flanks = [s[b:b + width] for k in range(1, blocks + 1) for b in (start - k * width, end + (k - 1) * width)
               if b >= 0 and b + width <= len(s)]
     if not flanks:
