@@ -2,7 +2,8 @@
 // Periodicity-guided starting states: every sequence that holds a clear self-similar run
 // (data/periodicity.h) at a period the segment can have starts with a segment covering it
 // (copies of W letters with the run's period, as many as fit the run and the copy bound),
-// the others keep their random single copy.
+// the others keep their random single copy. Under a column prior that counts like residues
+// (a substitution prior) the runs are those of like residues, else of equal letters.
 //
 // The copies must line up across sequences. One clear run is the reference, its copies
 // taken from `phase` letters into the run: their letter counts form a profile, and every
