@@ -13,6 +13,7 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel) {
   work.motifColumns.assign(static_cast<std::size_t>(W) * (A + 1), 1.0);
   work.backgroundTable.assign(A + 1, 1.0);
   work.logRatios.assign(static_cast<std::size_t>(W) * (A + 1), std::numeric_limits<double>::quiet_NaN());
+  work.logBackgrounds.assign(A + 1, std::numeric_limits<double>::quiet_NaN());
   work.shiftedTotals.assign(static_cast<std::size_t>(W) * (A + 1), 0);
   return work;
 }

@@ -113,6 +113,7 @@ void fillLookupTables(const DataSet& data, const ModelEstimate& model, Workspace
     for (int a = 0; a < A; ++a) work.motifColumns[p * stride + a] = model.motifMatrix[a * W + p];
   for (int a = 0; a < A; ++a) work.backgroundTable[a] = model.background[a];
   std::fill(work.logRatios.begin(), work.logRatios.end(), std::numeric_limits<double>::quiet_NaN());
+  std::fill(work.logBackgrounds.begin(), work.logBackgrounds.end(), std::numeric_limits<double>::quiet_NaN());
 }
 
 int chooseStart(double* weights, int n, double u, double& information) {

@@ -32,9 +32,11 @@ struct Workspace {
   StartScratch startScratch;
   std::vector<double> motifColumns;     // W x (A + 1): motif entry per column and code, 1.0 outside
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
-  // ln motifColumns[cell] - ln backgroundTable[code] of each cell, formed when first asked
-  // (logRatio) and forgotten when the tables are filled again (NaN: not formed yet).
+  // ln motifColumns[cell] - ln backgroundTable[code] of each cell, and ln backgroundTable of
+  // each code, formed when first asked (logRatio) and forgotten when the tables are filled
+  // again (NaN: not formed yet).
   mutable std::vector<double> logRatios;
+  mutable std::vector<double> logBackgrounds;
   std::vector<int> offsets;             // copy offsets of one segment (grown to its copies)
   std::vector<int> shiftedTotals;       // the phase shift's column totals, shaped as columnTotals
   std::vector<int> exactTotals;         // the exact steps' counts of one segment (moves/exact_steps.h)
@@ -52,7 +54,11 @@ Workspace makeWorkspace(const DataSet& data, StartKernel kernel);
 // std::log(motifColumns[cell]) - std::log(backgroundTable[code]), formed once per filling.
 inline double logRatio(const Workspace& work, int cell, int code) {
   double& ratio = work.logRatios[cell];
-  if (ratio != ratio) ratio = std::log(work.motifColumns[cell]) - std::log(work.backgroundTable[code]);
+  if (ratio != ratio) {
+    double& background = work.logBackgrounds[code];
+    if (background != background) background = std::log(work.backgroundTable[code]);
+    ratio = std::log(work.motifColumns[cell]) - background;
+  }
   return ratio;
 }
 
