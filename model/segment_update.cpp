@@ -357,6 +357,56 @@ void backwardPass(const SegmentLayout& layout, Update& update) {
   }
 }
 
+// The factor of one gap letter, r, as a scaled number (either gap table holds it).
+void gapFactor(const Update& update, double& m, double& e) {
+  if (update.layout.longGaps) {
+    m = update.longGap.rm;
+    e = update.longGap.re;
+  } else if (update.layout.G > 0) {
+    m = update.gap.rm[1];
+    e = update.gap.re[1];
+  } else {
+    m = 1.0;
+    e = 0.0;
+  }
+}
+
+// Whether the scratch holds the pass of exactly these tables, line and layout.
+bool holdsPass(const Update& update) {
+  const SegmentScratch::Kept& kept = update.s.kept;
+  const SegmentLayout& layout = update.layout;
+  const std::size_t cells = static_cast<std::size_t>(layout.W) * update.copy.stride;
+  double gapM, gapE;
+  gapFactor(update, gapM, gapE);
+  return kept.valid && kept.code == update.copy.code && kept.P == layout.P && kept.W == layout.W &&
+         kept.G == layout.G && kept.K == layout.K && kept.B == layout.B && kept.blocks == layout.blocks &&
+         kept.slots == layout.slots && kept.stride == layout.stride && kept.bounded == layout.bounded &&
+         kept.longGaps == layout.longGaps && kept.priorM == update.copy.priorM && kept.priorE == update.copy.priorE &&
+         kept.gapM == gapM && kept.gapE == gapE && kept.ratio.size() == cells &&
+         std::equal(kept.ratio.begin(), kept.ratio.end(), update.copy.ratio);
+}
+
+void keepPass(Update& update) {
+  SegmentScratch::Kept& kept = update.s.kept;
+  const SegmentLayout& layout = update.layout;
+  kept.valid = true;
+  kept.code = update.copy.code;
+  kept.P = layout.P;
+  kept.W = layout.W;
+  kept.G = layout.G;
+  kept.K = layout.K;
+  kept.B = layout.B;
+  kept.blocks = layout.blocks;
+  kept.slots = layout.slots;
+  kept.stride = layout.stride;
+  kept.bounded = layout.bounded;
+  kept.longGaps = layout.longGaps;
+  kept.ratio.assign(update.copy.ratio, update.copy.ratio + static_cast<std::size_t>(layout.W) * update.copy.stride);
+  kept.priorM = update.copy.priorM;
+  kept.priorE = update.copy.priorE;
+  gapFactor(update, kept.gapM, kept.gapE);
+}
+
 // The total start weight of a pass (the sum of its block totals), scaled.
 void passTotal(const Update& update, double& zM, double& zE) {
   zM = 0.0;
@@ -396,12 +446,25 @@ Walk walkForward(Chain& chain, const SegmentLayout& layout, Update& update, Draw
   return Walk::drawn;
 }
 
-// Every strand's pass on one layout, the strand (with two), and the walk on it.
-Walk passesAndWalk(Chain& chain, const SegmentLayout& layout, Update* updates, int strands, DrawnSegment& drawn) {
-  for (int t = 0; t < strands; ++t) backwardPass(layout, updates[t]);
+// Every strand's pass on one layout, the strand (with two), and the walk on it. With keep, a
+// pass the scratch holds from the same tables, line and layout is taken as it stands (the
+// same numbers: the walk sums a block again from the next one's head as the pass did), and
+// what the layers hold afterwards is kept for the next draw; else the kept pass is forgotten.
+Walk passesAndWalk(Chain& chain, const SegmentLayout& layout, Update* updates, int strands, DrawnSegment& drawn,
+                   bool keep) {
+  for (int t = 0; t < strands; ++t) {
+    if (keep && holdsPass(updates[t])) {
+      updates[t].current = updates[t].s.kept.held;
+      continue;
+    }
+    backwardPass(layout, updates[t]);
+    if (keep) keepPass(updates[t]);
+    else updates[t].s.kept.valid = false;
+  }
   drawn.strand = strands == 2 ? drawStrand(updates, chain.state.stream) : 0;
-  if (drawn.strand < 0) return Walk::none;
-  return walkForward(chain, layout, updates[drawn.strand], drawn);
+  const Walk walk = drawn.strand < 0 ? Walk::none : walkForward(chain, layout, updates[drawn.strand], drawn);
+  for (int t = 0; t < strands; ++t) updates[t].s.kept.held = updates[t].current;
+  return walk;
 }
 
 }  // namespace
@@ -426,13 +489,15 @@ bool drawWholeSegment(Chain& chain, int i, DrawnSegment& drawn) {
     updates[1].gap = updates[0].gap;
     updates[1].longGap = updates[0].longGap;
   }
-  const Walk walk = passesAndWalk(chain, open, updates, strands, drawn);
+  // One sequence: the pass of one draw is the next one's (its tables hold no other sequence's
+  // copies); with more, the scratch serves every sequence in turn and is never the same.
+  const Walk walk = passesAndWalk(chain, open, updates, strands, drawn, data.N == 1);
   if (walk != Walk::overBudget) return walk == Walk::drawn;
   const SegmentLayout layered = segmentLayout(data, i, true, blockLength);
   Update budgeted[2] = {
       Update{layered, *scratch[0], chain.work.kernel, updates[0].copy, updates[0].gap, updates[0].longGap},
       Update{layered, *scratch[1], chain.work.kernel, updates[1].copy, updates[1].gap, updates[1].longGap}};
-  return passesAndWalk(chain, layered, budgeted, strands, drawn) == Walk::drawn;
+  return passesAndWalk(chain, layered, budgeted, strands, drawn, false) == Walk::drawn;
 }
 
 void updateWholeSegment(Chain& chain, int i) {

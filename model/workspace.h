@@ -4,6 +4,7 @@
 // phase shift's column totals, the whole-segment update's tables. Nothing in it carries meaning from one step to the next.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "data/data_set.h"
@@ -25,6 +26,18 @@ struct SegmentScratch {
   std::vector<double> weightM, weightE;
   std::vector<double> longGaps;
   int blockLength = 0;  // positions per block; 0: the layout's choice (tests cut short lines)
+  // What the pass above was summed from, so that the next draw can take it as it stands when
+  // nothing changed (one sequence: its leave-one-out model holds no other sequence, the same
+  // tables every iteration): the line, the layout, the factors; and the block the layers hold.
+  struct Kept {
+    bool valid = false;
+    const std::uint8_t* code = nullptr;
+    int P = 0, W = 0, G = 0, K = 0, B = 0, blocks = 0, slots = 0, stride = 0;
+    bool bounded = false, longGaps = false;
+    std::vector<double> ratio;
+    double priorM = 0, priorE = 0, gapM = 0, gapE = 0;
+    int held = -1;
+  } kept;
 };
 
 struct Workspace {

@@ -233,6 +233,46 @@ TEST(WholeSegment, DrawsTheArrayOfALineOf400000Letters) {
   EXPECT_GE(static_cast<int>(drawn.gaps.size()) + 1, 38);
 }
 
+// With one sequence the tables are the same from draw to draw, and a draw takes the pass the
+// scratch holds: the same draws, one after the other, as a pass summed afresh each time, with
+// and without a binding bound (whose layered redraw forgets the pass), long gaps, lines cut
+// into blocks, both strands; a change of temperature halfway changes the tables.
+TEST(WholeSegment, OneSequenceDrawsAsFromAFreshPass) {
+  struct Case {
+    const char* what;
+    int M, G, blockLength;
+    bool bothStrands;
+  };
+  const std::string line = plantedLine(3000, "ACGTTG", 60, 700, 3);
+  for (const Case& t : {Case{"no bound", 1000, 2, 0, false}, Case{"a bound", 8, 3, 0, false},
+                        Case{"long gaps", 1000, 40, 0, false}, Case{"blocks", 30, 2, 97, false},
+                        Case{"both strands", 1000, 2, 0, true}}) {
+    SCOPED_TRACE(t.what);
+    std::vector<std::vector<int>> drawn[2];
+    double next[2];
+    for (int fresh = 0; fresh < 2; ++fresh) {
+      Chain chain = testChain({line}, 6, t.M, t.G, 0, 11);
+      if (t.bothStrands) chain = onBothStrands(chain);
+      chain.work.segment.blockLength = t.blockLength;
+      chain.work.reverseSegment.blockLength = t.blockLength;
+      prepare(chain, 0);
+      DrawnSegment segment;
+      for (int n = 0; n < 200; ++n) {
+        if (n == 100) chain.state.temperature = 1.7;
+        if (fresh) chain.work.segment.kept.valid = chain.work.reverseSegment.kept.valid = false;
+        ASSERT_TRUE(drawWholeSegment(chain, 0, segment));
+        std::vector<int> key{segment.start, segment.strand};
+        key.insert(key.end(), segment.gaps.begin(), segment.gaps.end());
+        drawn[fresh].push_back(key);
+        if (!fresh && t.M == 1000 && n == 0) EXPECT_TRUE(chain.work.segment.kept.valid) << "the pass is kept";
+      }
+      next[fresh] = uniformDraw(chain.state.stream);
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_EQ(next[0], next[1]) << "the streams drew as often";
+  }
+}
+
 TEST(WholeSegment, WithOneSequenceTheSegmentStaysAsItIs) {
   Chain chain = testChain({"ACGTACGTACGTTTGACA"}, 4, 5, 1);
   placeSegment(chain, 0, 2, {0, 1});
