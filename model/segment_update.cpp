@@ -378,11 +378,8 @@ bool holdsPass(const Update& update) {
   const std::size_t cells = static_cast<std::size_t>(layout.W) * update.copy.stride;
   double gapM, gapE;
   gapFactor(update, gapM, gapE);
-  return kept.valid && kept.code == update.copy.code && kept.P == layout.P && kept.W == layout.W &&
-         kept.G == layout.G && kept.K == layout.K && kept.B == layout.B && kept.blocks == layout.blocks &&
-         kept.slots == layout.slots && kept.stride == layout.stride && kept.bounded == layout.bounded &&
-         kept.longGaps == layout.longGaps && kept.priorM == update.copy.priorM && kept.priorE == update.copy.priorE &&
-         kept.gapM == gapM && kept.gapE == gapE && kept.ratio.size() == cells &&
+  return kept.valid && kept.code == update.copy.code && kept.layout == layout && kept.priorM == update.copy.priorM &&
+         kept.priorE == update.copy.priorE && kept.gapM == gapM && kept.gapE == gapE && kept.ratio.size() == cells &&
          std::equal(kept.ratio.begin(), kept.ratio.end(), update.copy.ratio);
 }
 
@@ -391,16 +388,7 @@ void keepPass(Update& update) {
   const SegmentLayout& layout = update.layout;
   kept.valid = true;
   kept.code = update.copy.code;
-  kept.P = layout.P;
-  kept.W = layout.W;
-  kept.G = layout.G;
-  kept.K = layout.K;
-  kept.B = layout.B;
-  kept.blocks = layout.blocks;
-  kept.slots = layout.slots;
-  kept.stride = layout.stride;
-  kept.bounded = layout.bounded;
-  kept.longGaps = layout.longGaps;
+  kept.layout = layout;
   kept.ratio.assign(update.copy.ratio, update.copy.ratio + static_cast<std::size_t>(layout.W) * update.copy.stride);
   kept.priorM = update.copy.priorM;
   kept.priorE = update.copy.priorE;

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "model/chain.h"
+#include "model/segment_layout.h"
 
 namespace kelvor {
 
@@ -66,23 +67,8 @@ bool drawWholeSegment(Chain& chain, int i, DrawnSegment& drawn);
 // model holds no sequence, so the draw would take no evidence into account.
 void updateWholeSegment(Chain& chain, int i);
 
-// How the update lays out sequence i: positions P = length - W + 1, the longest gap that can
-// occur G, the context C = W + G, the copy budget min(M, gap entries + 1) and whether it
-// binds (fewer than the copies that fit); layered (asked for and binding): K = the budget,
-// K + 1 layers, the first zero; else one layer and K the copies that fit. Then the block
-// length B, the blocks, the entries per layer field (B + C), and whether the gaps take the
-// blocked sums.
-struct SegmentLayout {
-  int W = 0, P = 0, G = 0, C = 0;
-  int budget = 0;
-  bool binds = false;
-  bool bounded = false;
-  int K = 0;
-  int slots = 1;
-  int B = 0, blocks = 0, stride = 0;
-  bool longGaps = false;
-};
-// blockLength > 0 cuts the line into blocks of that many positions (else the layout's choice).
+// How the update lays out sequence i (model/segment_layout.h); blockLength > 0 cuts the line
+// into blocks of that many positions (else the layout's choice).
 SegmentLayout segmentLayout(const DataSet& data, int i, bool layered, int blockLength = 0);
 
 // The bytes of scratch an update with this layout holds.

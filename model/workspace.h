@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/data_set.h"
+#include "model/segment_layout.h"
 #include "model/start_weights.h"
 
 namespace kelvor {
@@ -32,8 +33,7 @@ struct SegmentScratch {
   struct Kept {
     bool valid = false;
     const std::uint8_t* code = nullptr;
-    int P = 0, W = 0, G = 0, K = 0, B = 0, blocks = 0, slots = 0, stride = 0;
-    bool bounded = false, longGaps = false;
+    SegmentLayout layout;
     std::vector<double> ratio;
     double priorM = 0, priorE = 0, gapM = 0, gapE = 0;
     int held = -1;

@@ -264,7 +264,9 @@ TEST(WholeSegment, OneSequenceDrawsAsFromAFreshPass) {
         std::vector<int> key{segment.start, segment.strand};
         key.insert(key.end(), segment.gaps.begin(), segment.gaps.end());
         drawn[fresh].push_back(key);
-        if (!fresh && t.M == 1000 && n == 0) EXPECT_TRUE(chain.work.segment.kept.valid) << "the pass is kept";
+        if (!fresh && t.M == 1000 && n == 0) {
+          EXPECT_TRUE(chain.work.segment.kept.valid) << "the pass is kept";
+        }
       }
       next[fresh] = uniformDraw(chain.state.stream);
     }
