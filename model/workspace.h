@@ -1,7 +1,9 @@
 #pragma once
 // A chain's scratch: the lookup tables filled from the model before a sequence's location
 // sampling and move, the start weights and the kernels' buffers, the copy offsets and the
-// phase shift's column totals, the whole-segment update's tables. Nothing in it carries meaning from one step to the next.
+// phase shift's column totals, the whole-segment update's tables. Nothing in it carries meaning
+// from one step to the next: what one step leaves (the kept pass of a one-sequence update) is
+// taken again only when it is what that step would compute anew.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
