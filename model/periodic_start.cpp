@@ -24,17 +24,16 @@ int copiesThatFit(int span, int W, int gap, int most) {
 
 // Every sequence's best run.
 std::vector<SelfSimilarRun> everyRun(const DataSet& data) {
-  std::vector<SelfSimilarRun> runs(data.N);
   // A prior that counts like residues as copies finds its starts by them too.
-  if (data.columnPrior) {
-    const Resemblance resemblance = substitutionResemblance(data.compositionTotal);
-    for (int j = 0; j < data.N; ++j)
-      runs[j] = bestResemblingRun(data.codes[j].data(), data.sequenceLength[j], data.W, data.G, resemblance);
-    return runs;
-  }
+  const bool like = data.columnPrior != nullptr;
+  const Resemblance resemblance = like ? substitutionResemblance(data.compositionTotal) : Resemblance{};
   const double chance = chanceAgreement(data.compositionTotal);
-  for (int j = 0; j < data.N; ++j)
-    runs[j] = bestSelfSimilarRun(data.codes[j].data(), data.sequenceLength[j], data.A, data.W, data.G, chance);
+  std::vector<SelfSimilarRun> runs(data.N);
+  for (int j = 0; j < data.N; ++j) {
+    const std::uint8_t* code = data.codes[j].data();
+    runs[j] = like ? bestResemblingRun(code, data.sequenceLength[j], data.W, data.G, resemblance)
+                   : bestSelfSimilarRun(code, data.sequenceLength[j], data.A, data.W, data.G, chance);
+  }
   return runs;
 }
 
