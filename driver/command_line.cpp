@@ -104,6 +104,10 @@ std::string escapedWord(const std::string& argument) {
 
 }  // namespace
 
+MotifPrior namedMotifPrior(const RunParameters& run) {
+  return run.SequenceType == 1 && run.SequenceNumber == 1 ? MotifPrior::mixed : MotifPrior::uniform;
+}
+
 void checkSequenceOptions(const CommandLine& line) {
   if (line.parameters.motifPrior != MotifPrior::uniform && line.parameters.SequenceType != 1)
     throw RunError(std::string("--motif-prior=") + motifPriorName(line.parameters.motifPrior) +

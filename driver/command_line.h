@@ -29,6 +29,7 @@ struct NamedForm {
   bool sequencesGiven = false;  // --sequences=; else every sequence of the input
   bool fastaGiven = false;      // --fasta; else FASTA when the input begins with '>'
   bool copiesGiven = false;     // --copies=; else as many as the longest sequence holds
+  bool priorGiven = false;      // --motif-prior=; else mixed for one protein, uniform otherwise
   // A report path was given; without one OutputFilePath is /dev/null, so that the report
   // goes to standard output only.
   bool reportGiven = false;
@@ -41,6 +42,11 @@ struct CommandLine {
   NamedForm named;
   int positionalCount = 0;  // with CommandAction::usage: how many positional arguments were given
 };
+
+// The motif prior of a named run without --motif-prior: mixed for one protein sequence, whose
+// units can vouch only for each other and, when divergent, do so by kinds of residue more than
+// by residues; uniform otherwise.
+MotifPrior namedMotifPrior(const RunParameters& run);
 
 // The named form's defaults, as they are written on the command line (the rows of
 // driver/option_table.h read them). On the search benchmark's planted sets

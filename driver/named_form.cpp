@@ -103,6 +103,12 @@ void completeNamedForm(CommandLine& line, SequenceFile& input, std::ostream& err
     upperCase(input.sequences);
   }
   checkSequenceLetters(input, run.SequenceType, lowerCaseHint(options));
+  std::string priorNote;
+  if (!line.named.priorGiven && run.motifPrior != namedMotifPrior(run)) {
+    run.motifPrior = namedMotifPrior(run);
+    priorNote = "one protein: --motif-prior=mixed, so that units alike in kinds of residue count as copies "
+                "(--motif-prior=uniform: one pseudocount per letter, faster)";
+  }
   if (!line.named.copiesGiven) {
     std::size_t longest = 0;
     for (const std::string& sequence : input.sequences) longest = std::max(longest, sequence.size());
@@ -113,6 +119,7 @@ void completeNamedForm(CommandLine& line, SequenceFile& input, std::ostream& err
     options.seed = static_cast<unsigned int>(std::time(nullptr));
   }
   if (!note.empty()) err << "KELVOR: " << note << std::endl;
+  if (!priorNote.empty()) err << "KELVOR: " << priorNote << std::endl;
   if (lowerCase > 0)
     err << "KELVOR: " << lowerCase
         << " lower-case (soft-masked) letters read as the letters they are (--mask-lowercase leaves them out)"

@@ -140,6 +140,7 @@ void readMotifPrior(CommandLine& line, const std::string& name, const std::strin
   for (MotifPrior prior : kMotifPriors)
     if (text == motifPriorName(prior)) {
       line.parameters.motifPrior = prior;
+      line.named.priorGiven = true;
       return;
     }
   throw RunError(name + " needs uniform, substitution or mixed, not '" + text + "'");
@@ -371,11 +372,14 @@ const std::vector<OptionRow> kOptions = {
      "uniform (one pseudocount per letter, the default), substitution\n"
      "(protein): the same weight spread by BLOSUM62 substitutions, so units\n"
      "that differ by like residues count as copies; for divergent repeats;\n"
-     "or mixed (protein): each column either, as its letters favour",
+     "or mixed (protein): each column either, as its letters favour (the\n"
+     "named form's default for one protein)",
      "uniform substitution mixed", readMotifPrior,
      [](const CommandLine& line, const OptionRow&) -> Spelled {
        const MotifPrior prior = line.parameters.motifPrior;
-       return when(prior != MotifPrior::uniform, motifPriorName(prior));
+       // Spelled wherever the form chooses it, so that the line says what one protein took.
+       const bool chosen = line.named.used && namedMotifPrior(line.parameters) != MotifPrior::uniform;
+       return when(prior != MotifPrior::uniform || chosen, motifPriorName(prior));
      },
      nullptr, nullptr},
     {"--strands", "WHICH", OptionGroup::search, -1, nullptr, nullptr, nullptr,

@@ -100,19 +100,21 @@ std::string verdictLine(const ReportModel& report, const Verdict& verdict) {
 }
 
 std::string divergentRepeatHint(const ReportModel& report, const Verdict& verdict) {
-  if (verdict.kind != VerdictKind::none || report.parameters.SequenceType != 1 ||
-      report.parameters.motifPrior != MotifPrior::uniform)
-    return "";
-  std::string hint =
-      "divergent protein repeats, whose units share kinds of residue more than residues, can go unseen "
-      "with one pseudocount per letter: try --motif-prior=mixed";
+  if (verdict.kind != VerdictKind::none || report.parameters.SequenceType != 1) return "";
   // Domains this long have linkers of varying length between them, which the copies' gaps take.
   constexpr int kLongDomain = 40, kDomainGap = 10;
   int widest = report.parameters.PatterWidth;
   for (const WidthRow& row : report.widthScan) widest = std::max(widest, row.width);
-  if (widest >= kLongDomain && report.parameters.MaximumGapLength < kDomainGap)
-    hint += " with --gap=" + std::to_string(kDomainGap) + " (domains of " + std::to_string(kLongDomain) +
-            " residues or more)";
+  const bool longDomains = widest >= kLongDomain && report.parameters.MaximumGapLength < kDomainGap;
+  const std::string gap = "--gap=" + std::to_string(kDomainGap);
+  const std::string domains = "domains of " + std::to_string(kLongDomain) + " residues or more";
+  if (report.parameters.motifPrior != MotifPrior::uniform)
+    return longDomains ? domains + " have linkers of varying length between them, which longer gaps take: try " + gap
+                       : "";
+  std::string hint =
+      "divergent protein repeats, whose units share kinds of residue more than residues, can go unseen "
+      "with one pseudocount per letter: try --motif-prior=mixed";
+  if (longDomains) hint += " with " + gap + " (" + domains + ")";
   return hint;
 }
 

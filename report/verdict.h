@@ -45,8 +45,9 @@ std::string verdictLine(const ReportModel& report, const Verdict& verdict);
 
 // After a verdict of none on protein with the uniform column prior: the line that points to
 // --motif-prior=mixed, under which divergent units (like residues rather than the same ones)
-// count as copies, and to --gap=10 where the widths reach 40 and the gap is shorter; ""
-// otherwise.
+// count as copies, and to --gap=10 where the widths reach 40 and the gap is shorter; under a
+// column prior the line that points to --gap=10 alone, where the widths reach 40 and the gap is
+// shorter; "" otherwise.
 std::string divergentRepeatHint(const ReportModel& report, const Verdict& verdict);
 
 }  // namespace kelvor

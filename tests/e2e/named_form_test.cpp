@@ -278,6 +278,61 @@ TEST(NamedFormRun, TheCopyBoundComesFromTheLongestSequence) {
   EXPECT_GE(most, 60) << json;
 }
 
+// One protein takes the mixed column prior unless --motif-prior is given: its units can
+// vouch only for each other, and divergent ones do so by kinds of residue. The run is the one
+// given --motif-prior=mixed, with a note; the run in full spells the prior for one protein
+// whichever it is, and for a set when it is not uniform, and repeats the run.
+TEST(NamedFormRun, OneProteinTakesTheMixedPrior) {
+  const std::string oneProtein = kProteinFasta.substr(0, kProteinFasta.find(">p2"));
+  const std::string note = "KELVOR: one protein: --motif-prior=mixed";
+  struct Case {
+    std::string what, input;
+    Arguments given;
+    std::string spelled;  // the prior in the run in full ("" for none)
+    bool noted;
+  };
+  for (const Case& t : {
+           Case{"one protein", oneProtein, {}, " --motif-prior=mixed ", true},
+           Case{"one protein, the uniform prior given", oneProtein, {"--motif-prior=uniform"},
+                " --motif-prior=uniform ", false},
+           Case{"one protein, the mixed prior given", oneProtein, {"--motif-prior=mixed"}, " --motif-prior=mixed ", false},
+           Case{"the first of three proteins", kProteinFasta, {"--sequences=1"}, " --motif-prior=mixed ", true},
+           Case{"three proteins", kProteinFasta, {}, "", false},
+           Case{"three proteins, the mixed prior given", kProteinFasta, {"--motif-prior=mixed"}, " --motif-prior=mixed ",
+                false},
+           Case{"one DNA sequence", ">d\n" + kDnaLines.substr(0, 55), {}, "", false},
+       }) {
+    SCOPED_TRACE(t.what);
+    const TemporaryFolder folder;
+    writeFile(folder / "in.fa", t.input);
+    const Arguments run = plus({"--width=5", "--iterations=30", "--seed=3", "--json=r.json"}, t.given);
+    const ProcessResult result = runKelvor(plus(run, {"in.fa", "out.txt"}), folder.path);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string command = fullCommand(result.err);
+    if (t.spelled.empty()) {
+      EXPECT_EQ(command.find("--motif-prior"), std::string::npos) << command;
+    } else {
+      EXPECT_NE(command.find(t.spelled), std::string::npos) << command;
+    }
+    EXPECT_EQ(result.err.find(note) != std::string::npos, t.noted) << result.err;
+    // The run in full, run again, repeats the run.
+    Arguments again;
+    std::istringstream words(command);
+    for (std::string word; words >> word;)
+      if (word != "KELVOR") again.push_back(std::regex_replace(word, std::regex("^(--json=)?(r|out)\\."), "$1$2a."));
+    const ProcessResult second = runKelvor(again, folder.path);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(withoutRuntime(readFile(folder / "outa.txt")), withoutRuntime(readFile(folder / "out.txt")));
+    EXPECT_EQ(withoutRuntime(readFile(folder / "ra.json")), withoutRuntime(readFile(folder / "r.json")));
+    if (t.noted) {
+      // The same run as the prior given.
+      const ProcessResult given = runKelvor(plus(run, {"--motif-prior=mixed", "in.fa", "given.txt"}), folder.path);
+      ASSERT_EQ(given.status, 0) << given.err;
+      EXPECT_EQ(withoutRuntime(readFile(folder / "given.txt")), withoutRuntime(readFile(folder / "out.txt")));
+    }
+  }
+}
+
 // Issue 31, row 7: a FASTA file opening with a ';' comment line was read as lines, the comment
 // a sequence. Comment lines before the first header are FASTA's: the records are the sequences.
 TEST(NamedFormRun, CommentLinesBeforeTheFirstHeaderAreFasta) {

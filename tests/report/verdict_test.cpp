@@ -106,7 +106,7 @@ TEST(Verdict, NoRepeatInAProteinPointsToTheMixedPrior) {
   EXPECT_NE(divergentRepeatHint(report, verdict).find("try --motif-prior=mixed"), std::string::npos);
   for (MotifPrior prior : {MotifPrior::substitution, MotifPrior::mixed}) {
     report.parameters.motifPrior = prior;
-    EXPECT_EQ(divergentRepeatHint(report, verdict), "");
+    EXPECT_EQ(divergentRepeatHint(report, verdict), "");  // a short unit under a column prior
   }
   report.parameters.motifPrior = MotifPrior::uniform;
   for (VerdictKind kind : {VerdictKind::tandemRepeat, VerdictKind::sharedMotif, VerdictKind::untested})
@@ -130,9 +130,16 @@ TEST(Verdict, TheHintAddsALongerGapForLongDomains) {
     if (row.widthMax > 0)
       for (int width = row.width; width <= row.widthMax; ++width) report.widthScan.push_back(WidthRow{width});
     report.parameters.MaximumGapLength = row.gap;
+    report.parameters.motifPrior = MotifPrior::uniform;
     const std::string hint = divergentRepeatHint(report, verdict);
     EXPECT_NE(hint.find("try --motif-prior=mixed"), std::string::npos);
     EXPECT_EQ(hint.find("--gap=10") != std::string::npos, row.gapNamed)
         << "width " << row.width << ", scan to " << row.widthMax << ", gap " << row.gap;
+    // Under a column prior (the named form's for one protein) the gap alone, where it is named.
+    report.parameters.motifPrior = MotifPrior::mixed;
+    const std::string gapOnly = divergentRepeatHint(report, verdict);
+    EXPECT_EQ(gapOnly.find("--motif-prior"), std::string::npos) << gapOnly;
+    EXPECT_EQ(gapOnly.empty(), !row.gapNamed) << gapOnly;
+    EXPECT_EQ(gapOnly.find("try --gap=10") != std::string::npos, row.gapNamed) << gapOnly;
   }
 }
