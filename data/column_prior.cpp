@@ -84,10 +84,12 @@ ColumnPrior makeSubstitutionPrior(bool withUniform) {
     for (int a = 0; a < A; ++a) prior.alpha[kProteinSize * A + a] = 1.0;
   }
   prior.letterTerms.resize(static_cast<std::size_t>(K) * A * T);
-  for (int ka = 0; ka < K * A; ++ka)
-    for (int n = 0; n < T; ++n)
-      prior.letterTerms[static_cast<std::size_t>(ka) * T + n] =
-          std::lgamma(n + prior.alpha[ka]) - std::lgamma(prior.alpha[ka]);
+  for (int k = 0; k < K; ++k)
+    for (int a = 0; a < A; ++a)
+      for (int n = 0; n < T; ++n) {
+        const double alpha = prior.alpha[k * A + a];
+        prior.letterTerms[(static_cast<std::size_t>(a) * T + n) * K + k] = std::lgamma(n + alpha) - std::lgamma(alpha);
+      }
   prior.totalTerms.resize(T);
   for (int n = 0; n < T; ++n) prior.totalTerms[n] = std::lgamma(prior.strength) - std::lgamma(n + prior.strength);
   return prior;
@@ -105,13 +107,21 @@ double componentTerms(const ColumnPrior& prior, const int* counts, double* terms
     if (counts[a] > 0) letters[present++] = a;
   }
   const double total = prior.totalTerm(N);
-  double largest = -HUGE_VAL;
-  for (int k = 0; k < prior.K; ++k) {
-    double term = prior.logWeight[k] + total;
-    for (int x = 0; x < present; ++x) term += prior.letterTerm(k, letters[x], counts[letters[x]]);
-    terms[k] = term;
-    largest = std::max(largest, term);
+  const int K = prior.K;
+  for (int k = 0; k < K; ++k) terms[k] = prior.logWeight[k] + total;
+  // Letter by letter, each component's term gains that letter's (the same sums in the same
+  // order as component by component; the K terms of a letter lie side by side).
+  for (int x = 0; x < present; ++x) {
+    const int a = letters[x], n = counts[a];
+    if (n <= ColumnPrior::kTabled) {
+      const double* row = prior.letterTerms.data() + (static_cast<std::size_t>(a) * (ColumnPrior::kTabled + 1) + n) * K;
+      for (int k = 0; k < K; ++k) terms[k] += row[k];
+    } else {
+      for (int k = 0; k < K; ++k) terms[k] += prior.letterTerm(k, a, n);
+    }
   }
+  double largest = -HUGE_VAL;
+  for (int k = 0; k < K; ++k) largest = std::max(largest, terms[k]);
   return largest;
 }
 
@@ -207,8 +217,8 @@ class ColumnMemo {
 }  // namespace
 
 double ColumnPrior::letterTerm(int k, int a, int n) const {
+  if (n <= kTabled) return letterTerms[(static_cast<std::size_t>(a) * (kTabled + 1) + n) * K + k];
   const int ka = k * A + a;
-  if (n <= kTabled) return letterTerms[static_cast<std::size_t>(ka) * (kTabled + 1) + n];
   return std::lgamma(n + alpha[ka]) - std::lgamma(alpha[ka]);
 }
 

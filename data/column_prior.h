@@ -29,8 +29,9 @@ struct ColumnPrior {
   double strength = 0;   // s
   std::vector<double> logWeight;  // K entries: ln pi_k
   std::vector<double> alpha;      // K * A entries: s q(a | k) at k * A + a
-  // ln Gamma(n + alpha) - ln Gamma(alpha) at (k * A + a) * (kTabled + 1) + n, and
-  // ln Gamma(s) - ln Gamma(n + s) at n, for n <= kTabled; beyond, formed by std::lgamma.
+  // ln Gamma(n + alpha_ka) - ln Gamma(alpha_ka) at (a * (kTabled + 1) + n) * K + k (a letter's
+  // K components at one count side by side), and ln Gamma(s) - ln Gamma(n + s) at n, for
+  // n <= kTabled; beyond, formed by std::lgamma.
   static constexpr int kTabled = 255;
   std::vector<double> letterTerms;
   std::vector<double> totalTerms;
