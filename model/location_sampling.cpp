@@ -109,11 +109,22 @@ bool locationSamplingDue(int RunningMode, int iteration, int stepPeriod) {
 
 void fillLookupTables(const DataSet& data, const ModelEstimate& model, Workspace& work) {
   const int A = data.A, W = data.W, stride = A + 1;
+  constexpr double kNotFormed = std::numeric_limits<double>::quiet_NaN();
+  // A logarithm formed before is forgotten only where its entry changes (a lone sequence's
+  // model is the same in every step): the same values as forming every one again.
+  bool backgroundChanged[kMaxAlphabetSize] = {};
+  for (int a = 0; a < A; ++a) {
+    backgroundChanged[a] = !(work.backgroundTable[a] == model.background[a]);
+    if (backgroundChanged[a]) work.logBackgrounds[a] = kNotFormed;
+    work.backgroundTable[a] = model.background[a];
+  }
   for (int p = 0; p < W; ++p)
-    for (int a = 0; a < A; ++a) work.motifColumns[p * stride + a] = model.motifMatrix[a * W + p];
-  for (int a = 0; a < A; ++a) work.backgroundTable[a] = model.background[a];
-  std::fill(work.logRatios.begin(), work.logRatios.end(), std::numeric_limits<double>::quiet_NaN());
-  std::fill(work.logBackgrounds.begin(), work.logBackgrounds.end(), std::numeric_limits<double>::quiet_NaN());
+    for (int a = 0; a < A; ++a) {
+      const int cell = p * stride + a;
+      const double entry = model.motifMatrix[a * W + p];
+      if (!(work.motifColumns[cell] == entry) || backgroundChanged[a]) work.logRatios[cell] = kNotFormed;
+      work.motifColumns[cell] = entry;
+    }
 }
 
 int chooseStart(double* weights, int n, double u, double& information) {

@@ -48,8 +48,8 @@ struct Workspace {
   std::vector<double> motifColumns;     // W x (A + 1): motif entry per column and code, 1.0 outside
   std::vector<double> backgroundTable;  // A + 1: background entry per code, 1.0 outside
   // ln motifColumns[cell] - ln backgroundTable[code] of each cell, and ln backgroundTable of
-  // each code, formed when first asked (logRatio) and forgotten when the tables are filled
-  // again (NaN: not formed yet).
+  // each code, formed when first asked (logRatio) and forgotten when a filling of the tables
+  // changes the entries they are formed from (NaN: not formed yet).
   mutable std::vector<double> logRatios;
   mutable std::vector<double> logBackgrounds;
   std::vector<int> offsets;             // copy offsets of one segment (grown to its copies)
@@ -66,7 +66,8 @@ struct Workspace {
 Workspace makeWorkspace(const DataSet& data, StartKernel kernel);
 
 // ln(motif / background) of a lookup-table cell (p * (A + 1) + code), as
-// std::log(motifColumns[cell]) - std::log(backgroundTable[code]), formed once per filling.
+// std::log(motifColumns[cell]) - std::log(backgroundTable[code]), formed once while those
+// entries stay as they are.
 inline double logRatio(const Workspace& work, int cell, int code) {
   double& ratio = work.logRatios[cell];
   if (ratio != ratio) {

@@ -182,3 +182,34 @@ TEST(LocationSampling, DrawnStartsFollowTheWeightsRaisedToOneOverTheTemperature)
     }
   }
 }
+
+// A filling of the lookup tables keeps the logarithms formed from entries it leaves as they
+// were and forgets the rest: after fillings that change one motif entry, then one background
+// entry, then nothing, every cell's ln(motif / background) is the one formed from the tables
+// as they stand.
+TEST(LocationSampling, RefillingKeepsOnlyTheLogRatiosOfUnchangedEntries) {
+  Chain chain = flatState("ACGTACGTAC", 3, 0, {0});
+  const DataSet& data = *chain.data;
+  const int A = data.A, W = data.W, stride = A + 1;
+  setModel(chain, "ACG", 0.7, 0.1, 0.25);
+  const auto expectAsFormedNow = [&](const char* after) {
+    SCOPED_TRACE(after);
+    for (int p = 0; p < W; ++p)
+      for (int a = 0; a < A; ++a) {
+        const int cell = p * stride + a;
+        EXPECT_EQ(logRatio(chain.work, cell, a),
+                  std::log(chain.work.motifColumns[cell]) - std::log(chain.work.backgroundTable[a]))
+            << "column " << p << ", letter " << a;
+      }
+  };
+  fillLookupTables(data, chain.state.model, chain.work);
+  expectAsFormedNow("the first filling");
+  chain.state.model.motifMatrix[2 * W + 1] = 0.4;  // letter 2 in column 1
+  fillLookupTables(data, chain.state.model, chain.work);
+  expectAsFormedNow("a motif entry changed");
+  chain.state.model.background[0] = 0.4;  // every column's cell of letter 0
+  fillLookupTables(data, chain.state.model, chain.work);
+  expectAsFormedNow("a background entry changed");
+  fillLookupTables(data, chain.state.model, chain.work);
+  expectAsFormedNow("nothing changed");
+}
