@@ -77,6 +77,17 @@ Arguments plus(Arguments arguments, const Arguments& more) {
 
 int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+// The run in full run again in dir, each word's match of `from` replaced by `to` (the files
+// written under other names).
+ProcessResult runAgain(const std::string& command, const std::string& from, const std::string& to,
+                       const std::string& dir) {
+  Arguments again;
+  std::istringstream words(command);
+  for (std::string word; words >> word;)
+    if (word != "KELVOR") again.push_back(std::regex_replace(word, std::regex(from), to));
+  return runKelvor(again, dir);
+}
+
 }  // namespace
 
 // Each named run against the positional run with the same values: same status, report file,
@@ -166,11 +177,7 @@ TEST(NamedFormRun, FullCommandRepeatsTheRun) {
                                           "--epsilon1=0.5 --epsilon2=0.5 --iterations=40 --mode=0 --chains=4 "
                                           "--search=thorough --seed=[0-9]+ --fasta --json=first.json in.fa first.txt")))
       << command;
-  Arguments again;
-  std::istringstream words(command);
-  for (std::string word; words >> word;)
-    if (word != "KELVOR") again.push_back(std::regex_replace(word, std::regex("first"), "again"));
-  const ProcessResult second = runKelvor(again, folder.path);
+  const ProcessResult second = runAgain(command, "first", "again", folder.path);
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(withoutRuntime(readFile(folder / "again.txt")), withoutRuntime(readFile(folder / "first.txt")));
   EXPECT_EQ(withoutRuntime(readFile(folder / "again.json")), withoutRuntime(readFile(folder / "first.json")));
@@ -316,11 +323,7 @@ TEST(NamedFormRun, OneProteinTakesTheMixedPrior) {
     }
     EXPECT_EQ(result.err.find(note) != std::string::npos, t.noted) << result.err;
     // The run in full, run again, repeats the run.
-    Arguments again;
-    std::istringstream words(command);
-    for (std::string word; words >> word;)
-      if (word != "KELVOR") again.push_back(std::regex_replace(word, std::regex("^(--json=)?(r|out)\\."), "$1$2a."));
-    const ProcessResult second = runKelvor(again, folder.path);
+    const ProcessResult second = runAgain(command, "^(--json=)?(r|out)\\.", "$1$2a.", folder.path);
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(withoutRuntime(readFile(folder / "outa.txt")), withoutRuntime(readFile(folder / "out.txt")));
     EXPECT_EQ(withoutRuntime(readFile(folder / "ra.json")), withoutRuntime(readFile(folder / "r.json")));
