@@ -302,11 +302,12 @@ TEST(NamedFormRun, OneProteinTakesTheMixedPrior) {
            Case{"one protein", oneProtein, {}, " --motif-prior=mixed ", true},
            Case{"one protein, the uniform prior given", oneProtein, {"--motif-prior=uniform"},
                 " --motif-prior=uniform ", false},
-           Case{"one protein, the mixed prior given", oneProtein, {"--motif-prior=mixed"}, " --motif-prior=mixed ", false},
+           Case{"one protein, the mixed prior given", oneProtein, {"--motif-prior=mixed"}, " --motif-prior=mixed ",
+                false},
            Case{"the first of three proteins", kProteinFasta, {"--sequences=1"}, " --motif-prior=mixed ", true},
            Case{"three proteins", kProteinFasta, {}, "", false},
-           Case{"three proteins, the mixed prior given", kProteinFasta, {"--motif-prior=mixed"}, " --motif-prior=mixed ",
-                false},
+           Case{"three proteins, the mixed prior given", kProteinFasta, {"--motif-prior=mixed"},
+                " --motif-prior=mixed ", false},
            Case{"one DNA sequence", ">d\n" + kDnaLines.substr(0, 55), {}, "", false},
        }) {
     SCOPED_TRACE(t.what);
