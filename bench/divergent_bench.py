@@ -99,12 +99,14 @@ def make_cases(count, substitution):
 
 def run_case(kelvor, config, case, folder):
     name, sequence, width, truth = case
-    path = os.path.join(folder, name + ".fa")
+    file_name = name.replace("/", "_")  # a Pfam-style name holds its range after a slash
+    path = os.path.join(folder, file_name + ".fa")
     if not os.path.exists(path):
-        with open(path + ".partial", "w") as f:
+        partial = f"{path}.{config['name']}.partial"  # each configuration writes its own
+        with open(partial, "w") as f:
             f.write(f">{name}\n{sequence}\n")
-        os.replace(path + ".partial", path)
-    out = os.path.join(folder, f"{name}.{config['name']}.json")
+        os.replace(partial, path)
+    out = os.path.join(folder, f"{file_name}.{config['name']}.json")
     command = [kelvor, *config["options"], "--type=protein", f"--width={width}", "--seed=1", "--threads=1",
                "--quiet", f"--json={out}", path]
     done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
