@@ -259,6 +259,7 @@ std::string jsonText(const ReportModel& report) {
                      {"date", utcDateText(report.startedAt)},
                      {"chains", options.search.chains},
                      {"search", searchMethod(options.search.method).name},
+                     {"motifPrior", motifPriorName(run.motifPrior)},
                      {"nullReplicates", options.nullReplicates},
                      {"widthRange", options.widthMin > 0 ? Json{options.widthMin, options.widthMax} : Json(nullptr)}};
   const Significance& significance = report.significance;

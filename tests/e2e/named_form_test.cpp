@@ -297,18 +297,20 @@ TEST(NamedFormRun, OneProteinTakesTheMixedPrior) {
     Arguments given;
     std::string spelled;  // the prior in the run in full ("" for none)
     bool noted;
+    std::string prior;  // the JSON's run.motifPrior
   };
   for (const Case& t : {
-           Case{"one protein", oneProtein, {}, " --motif-prior=mixed ", true},
+           Case{"one protein", oneProtein, {}, " --motif-prior=mixed ", true, "mixed"},
            Case{"one protein, the uniform prior given", oneProtein, {"--motif-prior=uniform"},
-                " --motif-prior=uniform ", false},
+                " --motif-prior=uniform ", false, "uniform"},
            Case{"one protein, the mixed prior given", oneProtein, {"--motif-prior=mixed"}, " --motif-prior=mixed ",
-                false},
-           Case{"the first of three proteins", kProteinFasta, {"--sequences=1"}, " --motif-prior=mixed ", true},
-           Case{"three proteins", kProteinFasta, {}, "", false},
+                false, "mixed"},
+           Case{"the first of three proteins", kProteinFasta, {"--sequences=1"}, " --motif-prior=mixed ", true,
+                "mixed"},
+           Case{"three proteins", kProteinFasta, {}, "", false, "uniform"},
            Case{"three proteins, the mixed prior given", kProteinFasta, {"--motif-prior=mixed"},
-                " --motif-prior=mixed ", false},
-           Case{"one DNA sequence", ">d\n" + kDnaLines.substr(0, 55), {}, "", false},
+                " --motif-prior=mixed ", false, "mixed"},
+           Case{"one DNA sequence", ">d\n" + kDnaLines.substr(0, 55), {}, "", false, "uniform"},
        }) {
     SCOPED_TRACE(t.what);
     const TemporaryFolder folder;
@@ -323,6 +325,7 @@ TEST(NamedFormRun, OneProteinTakesTheMixedPrior) {
       EXPECT_NE(command.find(t.spelled), std::string::npos) << command;
     }
     EXPECT_EQ(result.err.find(note) != std::string::npos, t.noted) << result.err;
+    EXPECT_NE(readFile(folder / "r.json").find("\"motifPrior\": \"" + t.prior + "\""), std::string::npos);
     // The run in full, run again, repeats the run.
     const ProcessResult second = runAgain(command, "^(--json=)?(r|out)\\.", "$1$2a.", folder.path);
     ASSERT_EQ(second.status, 0) << second.err;
