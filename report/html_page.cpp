@@ -136,6 +136,7 @@ void writeHeader(std::ostringstream& page, const ReportModel& report) {
        << general(run.Epsilon_1, 6) << ", Epsilon_2 " << general(run.Epsilon_2, 6) << ", " << run.IterationNumber
        << " iterations, running mode " << run.RunningMode << ", "
        << searchMethod(report.options.search.method).name << " search, "
+       << (run.motifPrior != MotifPrior::uniform ? std::string(motifPriorName(run.motifPrior)) + " motif prior, " : "")
        << report.chains.size() << (report.chains.size() == 1 ? " chain" : " chains") << "</td></tr>\n"
        << "</table>\n</header>\n";
 }

@@ -315,7 +315,7 @@ TEST(NamedFormRun, OneProteinTakesTheMixedPrior) {
     SCOPED_TRACE(t.what);
     const TemporaryFolder folder;
     writeFile(folder / "in.fa", t.input);
-    const Arguments run = plus({"--width=5", "--iterations=30", "--seed=3", "--json=r.json"}, t.given);
+    const Arguments run = plus({"--width=5", "--iterations=30", "--seed=3", "--json=r.json", "--html=p.html"}, t.given);
     const ProcessResult result = runKelvor(plus(run, {"in.fa", "out.txt"}), folder.path);
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string command = fullCommand(result.err);
@@ -326,6 +326,8 @@ TEST(NamedFormRun, OneProteinTakesTheMixedPrior) {
     }
     EXPECT_EQ(result.err.find(note) != std::string::npos, t.noted) << result.err;
     EXPECT_NE(readFile(folder / "r.json").find("\"motifPrior\": \"" + t.prior + "\""), std::string::npos);
+    // The page's model names a prior other than the uniform one.
+    EXPECT_EQ(readFile(folder / "p.html").find(" motif prior, ") != std::string::npos, t.prior != "uniform");
     // The run in full, run again, repeats the run.
     const ProcessResult second = runAgain(command, "^(--json=)?(r|out)\\.", "$1$2a.", folder.path);
     ASSERT_EQ(second.status, 0) << second.err;
