@@ -220,7 +220,8 @@ std::string helpText() {
     if (row.group != OptionGroup::parameter && row.fallback != nullptr)
       text += std::string(" ") + row.option + "=" + row.fallback;
   text +=
-      " unless given; every option below applies as well.\n"
+      " unless given, and --motif-prior=mixed for\n"
+      "  one protein; every option below applies as well.\n"
       "\n"
       "The positional form (eleven arguments; the named values above cannot be mixed with it):\n"
       "  InputFilePath      sequence file: one sequence per line, lines starting with '>' skipped;\n"
