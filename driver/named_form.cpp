@@ -104,8 +104,9 @@ void completeNamedForm(CommandLine& line, SequenceFile& input, std::ostream& err
   }
   checkSequenceLetters(input, run.SequenceType, lowerCaseHint(options));
   std::string priorNote;
-  if (!line.named.priorGiven && run.motifPrior != namedMotifPrior(run)) {
-    run.motifPrior = namedMotifPrior(run);
+  const MotifPrior chosen = namedMotifPrior(run);
+  if (!line.named.priorGiven && run.motifPrior != chosen) {
+    run.motifPrior = chosen;
     priorNote = "one protein: --motif-prior=mixed, so that units alike in kinds of residue count as copies "
                 "(--motif-prior=uniform: one pseudocount per letter, faster)";
   }
